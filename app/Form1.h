@@ -145,6 +145,14 @@ public:
     void panel_command(panel::BytePort& port, panel::Clock& clock);
     ArgumentType retrieve_id(panel::BytePort& port, uint8_t c);
     ArgumentType2 retrieve_value(panel::BytePort& port, panel::Clock& clock, uint8_t c);
+    // One function per command, called by panel_command on the receive thread.
+    void poll_command(panel::BytePort& port, uint8_t i);
+    void fire_event_command(uint8_t k);
+    void play_sound_command(uint8_t k);
+    void parameter_command(panel::BytePort& port, panel::Clock& clock, uint8_t c);
+    void voice_command(ArgumentType a);
+    void sound_control_command(ArgumentType a);
+    void radio_command(ArgumentType a);
     // The port the receive handler and the handshakes use. Set once when the port is made,
     // before any notification, so the receive thread never reads serialPort1 itself while
     // disposal resets it.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "BenchWindow.h"
+#include "panel/Protocol.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,8 +40,9 @@ public:
                 uint8_t c;
                 if (::read(fd_, &c, 1) != 1)
                     continue;
-                const uint8_t reply[4] = {c, 0, 0, static_cast<uint8_t>(255 - c)};
-                (void)!::write(fd_, reply, 4);
+                const uint8_t reply[panel::protocol::kPollReplySize] = {
+                    c, 0, 0, panel::protocol::poll_check(c)};
+                (void)!::write(fd_, reply, sizeof reply);
             }
         });
     }

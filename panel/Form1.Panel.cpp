@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <chrono>
 #include <exception>
-#include <optional>
 #include <thread>
 
 #include "app/Console.h"
@@ -17,7 +16,6 @@
 #include "simlink/SimVarSet.h"
 
 namespace {
-constexpr int kPanelTimeoutMs = 400;
 constexpr auto kReopenPause = std::chrono::milliseconds(1000);
 }  // namespace
 
@@ -90,13 +88,15 @@ void Form1::serialPort1_DataReceived() {
     SerialPort& serial = *panel_port_;
     if (!serial.IsOpen())
         return;
-    serial.ReadTimeout = kPanelTimeoutMs;
-    serial.WriteTimeout = kPanelTimeoutMs;
+    serial.ReadTimeout = panel::protocol::kReadTimeoutMs;
+    serial.WriteTimeout = panel::protocol::kReadTimeoutMs;
     panel::SerialBytePort port(serial);
     panel_command(port, panel::system_clock());
 }
 
+// Reads one command byte and hands it to the function for its range.
 void Form1::panel_command(panel::BytePort& port, panel::Clock& clock) {
+    namespace proto = panel::protocol;
     int n;
     try {
         n = port.BytesToRead();
@@ -119,223 +119,227 @@ void Form1::panel_command(panel::BytePort& port, panel::Clock& clock) {
 
     // The id commands write their line, then run the id handshake; a handshake that could not
     // finish ends the command without effect.
-    auto id_command = [&](const char* line) -> std::optional<ArgumentType> {
+    auto with_id = [&](const char* line, void (Form1::*command)(ArgumentType)) {
         console::write(line);
+        ArgumentType a;
         try {
-            return retrieve_id(port, c);
+            a = retrieve_id(port, c);
         } catch (const std::exception&) {
-            return std::nullopt;
+            return;
         }
+        (this->*command)(a);
     };
 
-    if (c == 254) {
-        const auto got = id_command("SimRadio");
-        if (!got)
+    switch (c) {
+        case proto::kRadio:
+            return with_id("SimRadio", &Form1::radio_command);
+        case proto::kSoundControl:
+            return with_id("SimSound Control", &Form1::sound_control_command);
+        case proto::kVoice:
+            return with_id("SimVoice", &Form1::voice_command);
+        case proto::kEventWithParameter:
+        case proto::kSetVariable:
+            return parameter_command(port, clock, c);
+        case proto::kNothing:
             return;
-        ArgumentType a = *got;
-        auto stations = SimRadioStations.snapshot();
-        const int n = static_cast<int>(stations->size());
-        auto play = [&](uint8_t k) {
-            if (k < n)
-                (*stations)[k]->Play();
-        };
-        switch (a.id) {
-            case 200:
+        default:
+            break;
+    }
+    if (c >= proto::kSoundFirst && c <= proto::kSoundLast)
+        return play_sound_command(static_cast<uint8_t>(c - proto::kSoundFirst));
+    if (c >= proto::kEventFirst && c <= proto::kEventLast)
+        return fire_event_command(static_cast<uint8_t>(c - proto::kEventFirst));
+    poll_command(port, c);
+}
+
+void Form1::radio_command(ArgumentType a) {
+    namespace radio = panel::protocol::radio;
+    auto stations = SimRadioStations.snapshot();
+    const int n = static_cast<int>(stations->size());
+    auto play = [&](uint8_t k) {
+        if (k < n)
+            (*stations)[k]->Play();
+    };
+    switch (a.id) {
+        case radio::kStop:
+            SimRadio::Stop();
+            break;
+        case radio::kNext:
+            SimRadio_Current = panel::radio_next(SimRadio_Current, n);
+            play(SimRadio_Current);
+            break;
+        case radio::kPrevious:
+            SimRadio_Current = panel::radio_previous(SimRadio_Current, n);
+            play(SimRadio_Current);
+            break;
+        case radio::kScanOn:
+            SimRadio_Scanning = true;
+            console::write("Scanning Stations started");
+            break;
+        case radio::kScanOff:
+            SimRadio_Scanning = false;
+            console::write("Scanning Stations stopped");
+            break;
+        case radio::kVolumeUp: {
+            console::write("Volume UP");
+            SimRadio::VolumeUp();
+            const uint8_t cur = SimRadio_Current;
+            if (SimRadio::getvolume() > 10 && !SimRadio::playing && cur < n) {
+                play(cur);
+                console::write("Starting Radio------------------------");
+            }
+            break;
+        }
+        case radio::kVolumeDown:
+            SimRadio::VolumeDown();
+            console::write("Volume DOWN");
+            if (SimRadio::getvolume() < 10 && SimRadio::playing && n > 0) {
                 SimRadio::Stop();
-                break;
-            case 201: {
-                SimRadio_Current = panel::radio_next(SimRadio_Current, n);
-                play(SimRadio_Current);
-                break;
+                console::write("Stopping Radio-------------------------");
+                SimRadio::setvolume(100);
             }
-            case 202: {
-                SimRadio_Current = panel::radio_previous(SimRadio_Current, n);
-                play(SimRadio_Current);
-                break;
+            break;
+        case radio::kPlayCurrent: {
+            const uint8_t cur = SimRadio_Current;
+            if (cur < n) {
+                play(cur);
+                console::write("Play Current Song");
             }
-            case 203:
-                SimRadio_Scanning = true;
-                console::write("Scanning Stations started");
-                break;
-            case 204:
-                SimRadio_Scanning = false;
-                console::write("Scanning Stations stopped");
-                break;
-            case 205: {
-                console::write("Volume UP");
-                SimRadio::VolumeUp();
-                const uint8_t cur = SimRadio_Current;
-                if (SimRadio::getvolume() > 10 && !SimRadio::playing && cur < n) {
-                    play(cur);
-                    console::write("Starting Radio------------------------");
-                }
-                break;
+            break;
+        }
+        default:
+            break;
+    }
+    // An id below the station count also plays that station.
+    if (a.id < n) {
+        play(a.id);
+        SimRadio_Current = a.id;
+    }
+}
+
+void Form1::sound_control_command(ArgumentType a) {
+    namespace sound = panel::protocol::sound;
+    switch (a.id) {
+        case sound::kStop:
+            SimSound::Stop();
+            console::write("SimSound Stop");
+            break;
+        case sound::kVolumeUp:
+            SimSound::VolumeUp();
+            break;
+        case sound::kVolumeDown:
+            SimSound::VolumeDown();
+            break;
+        case sound::kVolume25:
+            SimSound::setvolume(25);
+            break;
+        case sound::kVolume50:
+            SimSound::setvolume(50);
+            break;
+        case sound::kVolume75:
+            SimSound::setvolume(75);
+            break;
+        case sound::kVolume100:
+            SimSound::setvolume(100);
+            break;
+        default:
+            break;
+    }
+}
+
+void Form1::voice_command(ArgumentType a) {
+    namespace voice = panel::protocol::voice;
+    switch (a.id) {
+        case voice::kVolumeUp:
+            SimSpeak::Volume_Up();
+            break;
+        case voice::kVolumeDown:
+            SimSpeak::Volume_Down();
+            break;
+        case voice::kVolume25:
+            SimSpeak::Volume_25();
+            break;
+        case voice::kVolume50:
+            SimSpeak::Volume_50();
+            break;
+        case voice::kVolume75:
+            SimSpeak::Volume_75();
+            break;
+        case voice::kVolume100:
+            SimSpeak::Volume_100();
+            break;
+        default:
+            if (a.id < SimVoice.size()) {
+                a.val = 0;
+                // The synthesizer speaks one phrase at a time (Speech::speak holds its turn from
+                // synthesis to the end of playback). The second worker therefore does not speak
+                // over the first: it holds one more phrase, which is heard when the first ends,
+                // instead of it being dropped. A third phrase while both are busy is dropped.
+                if (!backgroundWorker1->IsBusy())
+                    backgroundWorker1->RunWorkerAsync([this, a] { backgroundWorker1_DoWork(a); });
+                else if (!backgroundWorker4->IsBusy())
+                    backgroundWorker4->RunWorkerAsync([this, a] { backgroundWorker4_DoWork(a); });
+            } else {
+                console::write("SimVoice id out of range");
             }
-            case 206:
-                SimRadio::VolumeDown();
-                console::write("Volume DOWN");
-                if (SimRadio::getvolume() < 10 && SimRadio::playing && n > 0) {
-                    SimRadio::Stop();
-                    console::write("Stopping Radio-------------------------");
-                    SimRadio::setvolume(100);
-                }
-                break;
-            case 207: {
-                const uint8_t cur = SimRadio_Current;
-                if (cur < n) {
-                    play(cur);
-                    console::write("Play Current Song");
-                }
-                break;
-            }
-            default:
-                break;
-        }
-        if (a.id < n) {
-            play(a.id);
-            SimRadio_Current = a.id;
-        }
+            break;
+    }
+}
+
+void Form1::parameter_command(panel::BytePort& port, panel::Clock& clock, uint8_t c) {
+    const bool set = c == panel::protocol::kSetVariable;
+    console::write(set ? "SimVarSet" : "SimEventSet");
+    auto request = std::make_shared<ArgumentType2>(retrieve_value(port, clock, c));
+    if (!request->handle) {
+        if (set)
+            console::write("SimVarset Retrieve value failed for SimVarSet: ", request->id);
+        else
+            console::write("SimEventset Retrieve value failed for SimEventSet: ", request->id);
         return;
     }
-
-    if (c == 253) {
-        const auto got = id_command("SimSound Control");
-        if (!got)
+    if (set) {
+        if (request->id >= SimRecSet.size())
             return;
-        ArgumentType a = *got;
-        switch (a.id) {
-            case 200:
-                SimSound::Stop();
-                console::write("SimSound Stop");
-                break;
-            case 201:
-                SimSound::VolumeUp();
-                break;
-            case 202:
-                SimSound::VolumeDown();
-                break;
-            case 203:
-                SimSound::setvolume(25);
-                break;
-            case 204:
-                SimSound::setvolume(50);
-                break;
-            case 205:
-                SimSound::setvolume(75);
-                break;
-            case 206:
-                SimSound::setvolume(100);
-                break;
-            default:
-                break;
-        }
-        return;
-    }
-
-    if (c == 252) {
-        const auto got = id_command("SimVoice");
-        if (!got)
+        if (!backgroundWorker2->IsBusy())
+            backgroundWorker2->RunWorkerAsync(
+                [this, request] { backgroundWorker2_DoWork(request); });
+    } else {
+        if (request->id >= SimEvents.size())
             return;
-        ArgumentType a = *got;
-        switch (a.id) {
-            case 200:
-                SimSpeak::Volume_Up();
-                break;
-            case 201:
-                SimSpeak::Volume_Down();
-                break;
-            case 202:
-                SimSpeak::Volume_25();
-                break;
-            case 203:
-                SimSpeak::Volume_50();
-                break;
-            case 204:
-                SimSpeak::Volume_75();
-                break;
-            case 205:
-                SimSpeak::Volume_100();
-                break;
-            default:
-                if (a.id < SimVoice.size()) {
-                    a.val = 0;
-                    // Two workers, so a phrase can start while another is still spoken.
-                    if (!backgroundWorker1->IsBusy())
-                        backgroundWorker1->RunWorkerAsync(
-                            [this, a] { backgroundWorker1_DoWork(a); });
-                    else if (!backgroundWorker4->IsBusy())
-                        backgroundWorker4->RunWorkerAsync(
-                            [this, a] { backgroundWorker4_DoWork(a); });
-                } else {
-                    console::write("SimVoice id out of range");
-                }
-                break;
-        }
-        return;
-    }
-
-    if (c == 251 || c == 250) {
-        const bool set = c == 250;
-        console::write(set ? "SimVarSet" : "SimEventSet");
-        auto request = std::make_shared<ArgumentType2>(retrieve_value(port, clock, c));
-        if (!request->handle) {
-            if (set)
-                console::write("SimVarset Retrieve value failed for SimVarSet: ", request->id);
-            else
-                console::write("SimEventset Retrieve value failed for SimEventSet: ", request->id);
-            return;
-        }
-        if (set) {
-            if (request->id >= SimRecSet.size())
-                return;
-            if (!backgroundWorker2->IsBusy())
-                backgroundWorker2->RunWorkerAsync(
-                    [this, request] { backgroundWorker2_DoWork(request); });
-        } else {
-            if (request->id >= SimEvents.size())
-                return;
-            if (!backgroundWorker3->IsBusy())
-                backgroundWorker3->RunWorkerAsync(
-                    [this, request] { backgroundWorker3_DoWork(request); });
-        }
-        return;
-    }
-
-    if (c >= 200 && c <= 249) {  // play a sound
-        const uint8_t k = c - 200;
-        if (auto sound = SimSoundFiles.at(k)) {
-            console::write("SimSound");
-            sound->Play();
-        } else {
-            console::write("SimSound id out of range");
-        }
-        return;
-    }
-
-    if (c >= 100 && c <= 199) {  // fire an event without a parameter
-        const uint8_t k = c - 100;
-        if (k >= SimEvents.size())
-            return;
-        console::write("SimEvent ", k);
-        auto request = std::make_shared<ArgumentType2>();
-        request->id = k;
         if (!backgroundWorker3->IsBusy())
             backgroundWorker3->RunWorkerAsync(
                 [this, request] { backgroundWorker3_DoWork(request); });
-        return;
     }
+}
 
-    if (c > 99)
-        return;  // 255: nothing at all
+void Form1::play_sound_command(uint8_t k) {
+    if (auto sound = SimSoundFiles.at(k)) {
+        console::write("SimSound");
+        sound->Play();
+    } else {
+        console::write("SimSound id out of range");
+    }
+}
 
-    // Variable poll; the reply goes out before any renewal work.
+void Form1::fire_event_command(uint8_t k) {
+    if (k >= SimEvents.size())
+        return;
+    console::write("SimEvent ", k);
+    auto request = std::make_shared<ArgumentType2>();
+    request->id = k;
+    if (!backgroundWorker3->IsBusy())
+        backgroundWorker3->RunWorkerAsync([this, request] { backgroundWorker3_DoWork(request); });
+}
+
+// Variable poll; the reply goes out before any renewal work.
+void Form1::poll_command(panel::BytePort& port, uint8_t i) {
     uint16_t word = 0;
-    if (auto r = SimRecs.at(c)) {
+    if (auto r = SimRecs.at(i)) {
         if (!r->active.exchange(true))
             resubscribe.fetch_add(1);
         word = r->get_data();
     }
-    const auto reply = panel::poll_reply(c, word);
+    const auto reply = panel::poll_reply(i, word);
     try {
         port.Write(reply.data(), static_cast<int>(reply.size()));
     } catch (const std::exception&) {

@@ -1,6 +1,5 @@
 #include "panel/PanelLink.h"
 
-#include <cstring>
 #include <thread>
 
 #include "app/Console.h"
@@ -16,9 +15,9 @@ public:
     void sleep_for(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
 };
 
-void send_frame(BytePort& port, uint8_t a, uint8_t b) {
-    const uint8_t frame[2] = {a, b};
-    port.Write(frame, 2);
+void send_frame(BytePort& port, uint8_t first) {
+    const uint8_t frame[protocol::kFrameSize] = {first, protocol::kFrameFiller};
+    port.Write(frame, protocol::kFrameSize);
 }
 
 }  // namespace
@@ -47,9 +46,9 @@ void SerialBytePort::DiscardInBuffer() {
     port_.DiscardInBuffer();
 }
 
-std::array<uint8_t, 4> poll_reply(uint8_t i, uint16_t word) {
+std::array<uint8_t, protocol::kPollReplySize> poll_reply(uint8_t i, uint16_t word) {
     return {i, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8),
-            static_cast<uint8_t>(255 - i)};
+            protocol::poll_check(i)};
 }
 
 void throttle(std::atomic<int32_t>& resubscribe, std::atomic<int32_t>& oldsubscribe,
@@ -78,14 +77,14 @@ uint8_t radio_previous(uint8_t cur, int n) {
 ArgumentType id_handshake(BytePort& port, uint8_t c) {
     ArgumentType result;
     port.DiscardInBuffer();
-    send_frame(port, c, 0);
+    send_frame(port, c);
     try {
         result.id = static_cast<uint8_t>(port.ReadByte());
     } catch (const std::exception&) {
         result.id = 0;  // no id in time: the command acts on 0
     }
     console::write("ID ", result.id);
-    send_frame(port, result.id, 0);
+    send_frame(port, result.id);
     return result;
 }
 
@@ -95,7 +94,7 @@ ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c) {
     // the handshake then stops where it is and returns the request without bytes.
     try {
         port.DiscardInBuffer();
-        send_frame(port, c, 0);
+        send_frame(port, c);
         try {
             request.id = static_cast<uint8_t>(port.ReadByte());
         } catch (const std::exception&) {
@@ -103,14 +102,14 @@ ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c) {
         }
         console::write("ID ", request.id);
         auto refuse = [&] {
-            send_frame(port, 0, 0);
+            send_frame(port, protocol::kRefusal);
             port.DiscardInBuffer();
         };
-        if (request.id > kMaxParameterId) {
+        if (request.id > protocol::kMaxParameterId) {
             refuse();
             return request;
         }
-        send_frame(port, request.id, 0);
+        send_frame(port, request.id);
         uint8_t size = 0;
         try {
             size = static_cast<uint8_t>(port.ReadByte());
@@ -118,11 +117,11 @@ ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c) {
             size = 0;
         }
         console::write("DATASIZE ", size);
-        if (size == 0 || size > kMaxParameter) {
+        if (size == 0 || size > protocol::kMaxParameter) {
             refuse();
             return request;
         }
-        send_frame(port, c, 0);
+        send_frame(port, c);
         clock.sleep_for(kParameterPause);
         // Spin rather than sleep so the bytes are taken the moment they are all there; the
         // deadline is tested before the count.
@@ -145,8 +144,8 @@ ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c) {
             return request;
         }
         if (size == 4)
-            console::write("PARAMETER ", parameter_float(bytes.get(), size));
-        send_frame(port, c, 0);
+            console::write("PARAMETER ", protocol::parameter_float(bytes.get(), size));
+        send_frame(port, c);
         request.handle = std::move(bytes);
         request.size = size;
         return request;
@@ -155,16 +154,6 @@ ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c) {
         request.size = 0;
         return request;
     }
-}
-
-float parameter_float(const uint8_t* bytes, uint8_t size) {
-    uint8_t le[4] = {0, 0, 0, 0};
-    std::memcpy(le, bytes, size < 4 ? size : 4);
-    uint32_t bits =
-        uint32_t(le[0]) | uint32_t(le[1]) << 8 | uint32_t(le[2]) << 16 | uint32_t(le[3]) << 24;
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 }  // namespace panel

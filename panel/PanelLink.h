@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "panel/Protocol.h"
 #include "panel/Requests.h"
 
 class SerialPort;
@@ -52,13 +53,11 @@ private:
     SerialPort& port_;
 };
 
-constexpr auto kParameterPause = std::chrono::milliseconds(10);
-constexpr auto kParameterWait = std::chrono::milliseconds(50);
-constexpr uint8_t kMaxParameter = 20;
-constexpr uint8_t kMaxParameterId = 99;
+constexpr auto kParameterPause = std::chrono::milliseconds(protocol::kParameterPauseMs);
+constexpr auto kParameterWait = std::chrono::milliseconds(protocol::kParameterWaitMs);
 
 // The value reply to a poll of position i: i, low byte, high byte, 255 - i.
-std::array<uint8_t, 4> poll_reply(uint8_t i, uint16_t word);
+std::array<uint8_t, protocol::kPollReplySize> poll_reply(uint8_t i, uint16_t word);
 
 // The renewal throttle, run after every variable poll. renew is the read-subscription rebuild
 // followed by a discard of the input; it may set resubscribe back to 0.
@@ -75,9 +74,5 @@ ArgumentType id_handshake(BytePort& port, uint8_t c);
 
 // The parameter handshake for command byte c. Every failure yields a request without bytes.
 ArgumentType2 parameter_handshake(BytePort& port, Clock& clock, uint8_t c);
-
-// The first four bytes of a parameter as the little-endian float the panel sends; missing
-// bytes read as 0.
-float parameter_float(const uint8_t* bytes, uint8_t size);
 
 }  // namespace panel

@@ -77,7 +77,7 @@ void SimEventRequest::fire(float data) const {
 }
 
 void SimEventRequest::fire(const uint8_t* ihandle, uint8_t isize) const {
-    float v = simlink::param_block_value(ihandle, isize);
+    float v = panel::protocol::parameter_float(ihandle, isize);
     console::write("Firing SimEvent ", SimEvent, " ", id, " --> ", v);
     console::write("Before -> ", v);
     if (param_type == 1)

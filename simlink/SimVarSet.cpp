@@ -30,7 +30,7 @@ void SimVarSet::fire(float idata) const {
 
 void SimVarSet::fire(const uint8_t* ihandle, uint8_t isize) const {
     console::write("Firing SimVarSet ", SimVar, " ", def_ID, " --> ",
-                   simlink::param_block_value(ihandle, isize));
+                   panel::protocol::parameter_float(ihandle, isize));
     // The block goes out whole with its own length, even when the definition holds fewer bytes;
     // it is copied so that the library gets a buffer it may treat as its own.
     std::array<uint8_t, 256> data{};

@@ -5,14 +5,21 @@
 #include <exception>
 
 #include "FuzzCheck.h"
-#include "ScriptedPort.h"
 #include "app/Console.h"
 #include "panel/PanelLink.h"
+#include "panel/Protocol.h"
 #include "panel/SerialPort.h"
+#include "tests/support/ScriptedPanel.h"
 
 namespace {
 
+namespace proto = panel::protocol;
 using Frame = std::vector<uint8_t>;
+using test_support::ScriptedClock;
+using test_support::ScriptedPort;
+
+constexpr std::chrono::milliseconds kLook(1);
+constexpr std::chrono::milliseconds kTimeout(proto::kReadTimeoutMs);
 
 struct Script {
     uint8_t c;
@@ -22,8 +29,10 @@ struct Script {
 };
 
 void check_id(const Script& s) {
-    fuzz::ScriptedClock clock;
-    fuzz::ScriptedPort port(s.bytes, s.size, clock, s.burst, s.ms_per_byte, s.fail_after);
+    ScriptedClock clock(kLook);
+    ScriptedPort port(clock);
+    port.stream(s.bytes, s.size, s.burst, s.ms_per_byte);
+    port.fail_writes_from = s.fail_after;
     port.notify();
     ArgumentType a;
     try {
@@ -37,12 +46,14 @@ void check_id(const Script& s) {
     FUZZ_REQUIRE(port.reads.size() <= 1);
     FUZZ_REQUIRE(a.id == (port.reads.empty() ? 0 : port.reads[0]));
     FUZZ_REQUIRE(port.writes == (std::vector<Frame>{{s.c, 0}, {a.id, 0}}));
-    FUZZ_REQUIRE(clock.elapsed() <= std::chrono::milliseconds(401));
+    FUZZ_REQUIRE(clock.elapsed() <= kTimeout + kLook);
 }
 
 void check_parameter(const Script& s) {
-    fuzz::ScriptedClock clock;
-    fuzz::ScriptedPort port(s.bytes, s.size, clock, s.burst, s.ms_per_byte, s.fail_after);
+    ScriptedClock clock(kLook);
+    ScriptedPort port(clock);
+    port.stream(s.bytes, s.size, s.burst, s.ms_per_byte);
+    port.fail_writes_from = s.fail_after;
     port.notify();
     ArgumentType2 r;
     try {
@@ -51,11 +62,14 @@ void check_parameter(const Script& s) {
         FUZZ_REQUIRE(!"the parameter handshake never throws");
     }
     // Id 400 ms, size 400 ms, the pause and the parameter wait, and the looks at the clock.
-    FUZZ_REQUIRE(clock.elapsed() <= std::chrono::milliseconds(400 + 400 + 10 + 50 + 5));
+    FUZZ_REQUIRE(clock.elapsed() <=
+                 2 * kTimeout +
+                     std::chrono::milliseconds(proto::kParameterPauseMs + proto::kParameterWaitMs) +
+                     5 * kLook);
     const bool writes_failed = s.fail_after >= 0 && port.writes.size() == size_t(s.fail_after);
     if (r.handle) {
-        FUZZ_REQUIRE(r.size >= 1 && r.size <= panel::kMaxParameter);
-        FUZZ_REQUIRE(r.id <= panel::kMaxParameterId);
+        FUZZ_REQUIRE(r.size >= 1 && r.size <= proto::kMaxParameter);
+        FUZZ_REQUIRE(r.id <= proto::kMaxParameterId);
         FUZZ_REQUIRE(port.reads.size() == 2u + r.size);
         FUZZ_REQUIRE(port.reads[0] == r.id && port.reads[1] == r.size);
         FUZZ_REQUIRE(std::equal(r.handle.get(), r.handle.get() + r.size, port.reads.begin() + 2));
@@ -66,7 +80,8 @@ void check_parameter(const Script& s) {
     FUZZ_REQUIRE(port.writes.size() <= 4);
     if (!writes_failed) {
         // refused: the panel is told with a zero frame
-        FUZZ_REQUIRE(!port.writes.empty() && port.writes.back() == (Frame{0, 0}));
+        FUZZ_REQUIRE(!port.writes.empty() &&
+                     port.writes.back() == (Frame{proto::kRefusal, proto::kFrameFiller}));
         FUZZ_REQUIRE(port.writes.front() == (Frame{s.c, 0}));
     }
 }

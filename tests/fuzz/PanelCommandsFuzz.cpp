@@ -1,7 +1,7 @@
 // The real command dispatcher of the window with every list loaded, fed arbitrary panel bytes:
 // polls, renewals, handshakes, sound, voice and radio commands. The bytes arrive over simulated
-// time (see ScriptedPort.h); the first input byte chooses the arrival pattern. The radio
-// stations point at local ports that refuse, so nothing leaves the machine.
+// time (see tests/support/ScriptedPanel.h); the first input byte chooses the arrival pattern. The
+// radio stations point at local ports that refuse, so nothing leaves the machine.
 //
 // Besides not crashing: a poll is answered with exactly its four-byte reply holding the
 // record's word, a command answers only with two-byte frames, the current station stays inside
@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "FuzzCheck.h"
-#include "ScriptedPort.h"
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/ScriptedPanel.h"
 #include "tests/ui/ScriptedDialogs.h"
 
 namespace fs = std::filesystem;
@@ -113,13 +113,15 @@ std::array<uint16_t, 100> poll_words() {
     return words;
 }
 
-void check_command(const fuzz::ScriptedPort& port, size_t reads_before, size_t writes_before,
-                   const std::array<uint16_t, 100>& words) {
+void check_command(const test_support::ScriptedPort& port, size_t reads_before,
+                   size_t writes_before, const std::array<uint16_t, 100>& words) {
     const auto& w = port.writes;
     for (size_t k = writes_before; k < w.size(); ++k)
-        FUZZ_REQUIRE(w[k].size() == 2 || w[k].size() == 4);
-    if (port.reads.size() > reads_before && port.reads[reads_before] <= 99 &&
-        w.size() > writes_before && w[writes_before].size() == 4) {
+        FUZZ_REQUIRE(w[k].size() == panel::protocol::kFrameSize ||
+                     w[k].size() == panel::protocol::kPollReplySize);
+    if (port.reads.size() > reads_before &&
+        port.reads[reads_before] <= panel::protocol::kPollLast && w.size() > writes_before &&
+        w[writes_before].size() == panel::protocol::kPollReplySize) {
         // A poll: one reply, and it holds what the record's slot holds.
         const uint8_t c = port.reads[reads_before];
         FUZZ_REQUIRE(w.size() == writes_before + 1);
@@ -128,10 +130,11 @@ void check_command(const fuzz::ScriptedPort& port, size_t reads_before, size_t w
             FUZZ_REQUIRE(r->active);
         FUZZ_REQUIRE(w.back() == (std::vector<uint8_t>{c, static_cast<uint8_t>(word & 0xFF),
                                                        static_cast<uint8_t>(word >> 8),
-                                                       static_cast<uint8_t>(255 - c)}));
+                                                       panel::protocol::poll_check(c)}));
     } else {
         for (size_t k = writes_before; k < w.size(); ++k)
-            FUZZ_REQUIRE(w[k].size() == 2 && w[k][1] == 0);
+            FUZZ_REQUIRE(w[k].size() == panel::protocol::kFrameSize &&
+                         w[k][1] == panel::protocol::kFrameFiller);
     }
     FUZZ_REQUIRE(form->SimRadio_Current < form->SimRadioStations.size());
     FUZZ_REQUIRE(form->resubscribe >= 0 &&
@@ -162,8 +165,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    fuzz::ScriptedClock clock;
-    fuzz::ScriptedPort port(data + 1, size - 1, clock, (data[0] & 3) + 1, (data[0] >> 2) * 2);
+    test_support::ScriptedClock clock(std::chrono::milliseconds(1));
+    test_support::ScriptedPort port(clock);
+    port.stream(data + 1, size - 1, (data[0] & 3) + 1, (data[0] >> 2) * 2);
     while (!port.consumed()) {
         port.notify();
         const size_t reads = port.reads.size(), writes = port.writes.size();

@@ -2,117 +2,26 @@
 // driven through a scripted port on a virtual clock (no test here sleeps).
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
 #include "panel/PanelLink.h"
 #include "panel/SerialPort.h"
+#include "tests/support/ConsoleLines.h"
+#include "tests/support/ScriptedPanel.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace panel::protocol;
+using test_support::Burst;
+using test_support::Bytes;
+using test_support::ConsoleLines;
+using test_support::ScriptedClock;
+using test_support::ScriptedPort;
 
-// A burst the scripted panel sends delay_ms after the system wrote a given frame.
-struct Burst {
-    double delay_ms;
-    Bytes bytes;
-};
-
-// Port and clock in one: time moves only when the handshake reads the clock, sleeps or waits
-// in a read. Each reading of the clock costs 0.1 ms, so a spinning wait ends on its own.
-class ScriptedPort : public panel::BytePort, public panel::Clock {
-public:
-    // replies[k]: what the panel sends after the k-th frame written (0-based).
-    std::map<int, std::vector<Burst>> replies;
-    Bytes pending;              // arrived, not yet read
-    int fail_writes_from = -1;  // frame index from which writes throw (port closed)
-    bool fail_bulk_read = false;
-    int read_timeout_us = 400000;
-
-    std::vector<Bytes> frames;
-    std::vector<long> frame_times_us;
-    std::vector<long> sleeps_us;
-
-    long now_us = 0;
-
-    time_point now() override {
-        now_us += 100;
-        return time_point(std::chrono::microseconds(now_us));
-    }
-    void sleep_for(std::chrono::milliseconds d) override {
-        sleeps_us.push_back(d.count() * 1000);
-        now_us += d.count() * 1000;
-    }
-    int BytesToRead() override {
-        arrive();
-        return static_cast<int>(pending.size());
-    }
-    int ReadByte() override {
-        arrive();
-        if (pending.empty()) {
-            if (!future.empty() && future.front().first <= now_us + read_timeout_us) {
-                now_us = future.front().first;
-                arrive();
-            } else {
-                now_us += read_timeout_us;
-                arrive();
-                throw SerialTimeout("The operation has timed out.");
-            }
-        }
-        uint8_t b = pending.front();
-        pending.erase(pending.begin());
-        return b;
-    }
-    void Read(uint8_t* buffer, int count) override {
-        if (fail_bulk_read)
-            throw SerialError("read failed");
-        arrive();
-        ASSERT_GE(static_cast<int>(pending.size()), count);
-        std::copy(pending.begin(), pending.begin() + count, buffer);
-        pending.erase(pending.begin(), pending.begin() + count);
-    }
-    void Write(const uint8_t* buffer, int count) override {
-        const int k = static_cast<int>(frames.size());
-        if (fail_writes_from >= 0 && k >= fail_writes_from)
-            throw SerialError("The port is closed.");
-        frames.emplace_back(buffer, buffer + count);
-        frame_times_us.push_back(now_us);
-        for (const Burst& b : replies[k])
-            for (uint8_t byte : b.bytes)
-                future.emplace_back(now_us + static_cast<long>(b.delay_ms * 1000), byte);
-        std::stable_sort(future.begin(), future.end(),
-                         [](auto& a, auto& b) { return a.first < b.first; });
-    }
-    void DiscardInBuffer() override {
-        arrive();
-        pending.clear();
-    }
-
-private:
-    void arrive() {
-        while (!future.empty() && future.front().first <= now_us) {
-            pending.push_back(future.front().second);
-            future.pop_front();
-        }
-    }
-    std::deque<std::pair<long, uint8_t>> future;
-};
-
-// Collects console lines for the life of a test.
-struct Lines {
-    std::mutex m;
-    std::vector<std::string> v;
-    console::Capture cap{[this](std::string_view s) {
-        std::lock_guard<std::mutex> g(m);
-        v.emplace_back(s);
-    }};
-    Lines() { console::set_stdout_enabled(false); }
-    ~Lines() { console::set_stdout_enabled(true); }
-};
+// Each reading of the clock costs 0.1 ms, so a spinning wait ends on its own.
+constexpr std::chrono::microseconds kLook(100);
 
 // ---------------------------------------------------------------- throttle
 
@@ -172,8 +81,8 @@ TEST(PollReply, BytesAndComplement) {
         uint16_t word;
         std::array<uint8_t, 4> reply;
     };
-    for (const Row& r : std::vector<Row>{{3, 0x1234, {3, 0x34, 0x12, 252}},
-                                         {5, 0, {5, 0, 0, 250}},
+    for (const Row& r : std::vector<Row>{{3, 0x1234, {3, 0x34, 0x12, 0xFC}},
+                                         {5, 0, {5, 0, 0, 0xFA}},
                                          {0, 0xFFFF, {0, 255, 255, 255}},
                                          {99, 0x0100, {99, 0, 1, 156}}})
         EXPECT_EQ(panel::poll_reply(r.i, r.word), r.reply) << int(r.i);
@@ -188,7 +97,7 @@ TEST(Radio, SteppingWrapsAround) {
     for (const Row& r : std::vector<Row>{{2, 3, 0, 1},
                                          {0, 3, 1, 2},
                                          {0, 0, 0, 255},
-                                         {255, 0, 0, 254},
+                                         {255, 0, 0, 0xFE},
                                          {7, 3, 0, 6},
                                          {0, 1, 0, 0}}) {
         EXPECT_EQ(panel::radio_next(r.cur, r.n), r.next) << int(r.cur) << "/" << r.n;
@@ -198,9 +107,10 @@ TEST(Radio, SteppingWrapsAround) {
 
 TEST(ParameterFloat, LittleEndianAndShortParameters) {
     const uint8_t one[4] = {0x00, 0x00, 0x80, 0x3F};
-    EXPECT_EQ(panel::parameter_float(one, 4), 1.0f);
+    EXPECT_EQ(panel::protocol::parameter_float(one, 4), 1.0f);
     const uint8_t two[2] = {0x00, 0x00};
-    EXPECT_EQ(panel::parameter_float(two, 2), 0.0f);  // missing bytes read as 0, none past the end
+    EXPECT_EQ(panel::protocol::parameter_float(two, 2),
+              0.0f);  // missing bytes read as 0, none past the end
 }
 
 // ---------------------------------------------------------------- id handshake
@@ -214,32 +124,34 @@ TEST(IdHandshake, Cases) {
         std::vector<Bytes> frames;
     };
     const std::vector<Row> rows = {
-        {"id after the acknowledgement", {}, {{0, {{3, {7}}}}}, 7, {{254, 0}, {7, 0}}},
-        {"id at 399 ms", {}, {{0, {{399, {9}}}}}, 9, {{254, 0}, {9, 0}}},
-        {"no id: 0 silently", {}, {}, 0, {{254, 0}, {0, 0}}},
-        {"id 255", {}, {{0, {{1, {255}}}}}, 255, {{254, 0}, {255, 0}}},
-        {"id sent before the acknowledgement is discarded", {7}, {}, 0, {{254, 0}, {0, 0}}},
+        {"id after the acknowledgement", {}, {{0, {{3, {7}}}}}, 7, {{kRadio, 0}, {7, 0}}},
+        {"id at 399 ms", {}, {{0, {{399, {9}}}}}, 9, {{kRadio, 0}, {9, 0}}},
+        {"no id: 0 silently", {}, {}, 0, {{kRadio, 0}, {0, 0}}},
+        {"id 255", {}, {{0, {{1, {255}}}}}, 255, {{kRadio, 0}, {255, 0}}},
+        {"id sent before the acknowledgement is discarded", {7}, {}, 0, {{kRadio, 0}, {0, 0}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Lines lines;
-        ScriptedPort port;
-        port.pending = r.early;
+        ConsoleLines lines(true);
+        ScriptedClock clock(kLook);
+        ScriptedPort port(clock);
+        port.pending.assign(r.early.begin(), r.early.end());
         port.replies = r.replies;
-        ArgumentType a = panel::id_handshake(port, 254);
+        ArgumentType a = panel::id_handshake(port, kRadio);
         EXPECT_EQ(a.id, r.id);
-        EXPECT_EQ(port.frames, r.frames);
-        EXPECT_EQ(lines.v, std::vector<std::string>{"ID " + std::to_string(r.id)});
+        EXPECT_EQ(port.writes, r.frames);
+        EXPECT_EQ(lines.lines(), std::vector<std::string>{"ID " + std::to_string(r.id)});
     }
 }
 
 TEST(IdHandshake, FailedWriteEndsTheCommand) {
-    Lines lines;
+    ConsoleLines lines(true);
     for (int from : {0, 1}) {
-        ScriptedPort port;
+        ScriptedClock clock(kLook);
+        ScriptedPort port(clock);
         port.fail_writes_from = from;
         port.replies = {{0, {{1, {4}}}}};
-        EXPECT_THROW(panel::id_handshake(port, 253), SerialError) << from;
+        EXPECT_THROW(panel::id_handshake(port, kSoundControl), SerialError) << from;
     }
 }
 
@@ -272,64 +184,70 @@ TEST(ParameterHandshake, Cases) {
          {},
          3,
          one,
-         {{251, 0}, {3, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {3, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 3", "DATASIZE 4", "PARAMETER 1"}},
         {"two bytes: no PARAMETER line",
          {{0, {{2, {5}}}}, {1, {{2, {2}}}}, {2, {{1, {0xAB, 0xCD}}}}},
          {},
          5,
          {0xAB, 0xCD},
-         {{251, 0}, {5, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {5, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 5", "DATASIZE 2"}},
         {"id 99 passes",
          {{0, {{2, {99}}}}, {1, {{2, {1}}}}, {2, {{1, {42}}}}},
          {},
          99,
          {42},
-         {{251, 0}, {99, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {99, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 99", "DATASIZE 1"}},
-        {"id 100 refused", {{0, {{2, {100}}}}}, {}, 100, {}, {{251, 0}, refusal}, {"ID 100"}},
+        {"id 100 refused",
+         {{0, {{2, {100}}}}},
+         {},
+         100,
+         {},
+         {{kEventWithParameter, 0}, refusal},
+         {"ID 100"}},
         {"size 0 refused",
          {{0, {{2, {1}}}}, {1, {{2, {0}}}}},
          {},
          1,
          {},
-         {{251, 0}, {1, 0}, refusal},
+         {{kEventWithParameter, 0}, {1, 0}, refusal},
          {"ID 1", "DATASIZE 0"}},
         {"size 20 passes",
          {{0, {{2, {1}}}}, {1, {{2, {20}}}}, {2, {{1, twenty}}}},
          {},
          1,
          twenty,
-         {{251, 0}, {1, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {1, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 1", "DATASIZE 20"}},
         {"size 21 refused and stray bytes dropped",
          {{0, {{2, {1}}}}, {1, {{2, size_and_stray}}}},
          {},
          1,
          {},
-         {{251, 0}, {1, 0}, refusal},
+         {{kEventWithParameter, 0}, {1, 0}, refusal},
          {"ID 1", "DATASIZE 21"}},
         {"no size within 400 ms: size 0",
          {{0, {{2, {1}}}}, {1, {{401, {4}}}}},
          {},
          1,
          {},
-         {{251, 0}, {1, 0}, refusal},
+         {{kEventWithParameter, 0}, {1, 0}, refusal},
          {"ID 1", "DATASIZE 0"}},
         {"parameter in two bursts within 60 ms",
          {{0, {{2, {6}}}}, {1, {{2, {4}}}}, {2, {{5, {0x00, 0x00}}, {45, {0x80, 0x3F}}}}},
          {},
          6,
          one,
-         {{251, 0}, {6, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {6, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 6", "DATASIZE 4", "PARAMETER 1"}},
         {"last byte at 60.0 ms: taken",
          {{0, {{2, {6}}}}, {1, {{2, {4}}}}, {2, {{1, {0x00, 0x00, 0x80}}, {60.0, {0x3F}}}}},
          {},
          6,
          one,
-         {{251, 0}, {6, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {6, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 6", "DATASIZE 4", "PARAMETER 1"}},
         // The clock advances 0.1 ms a reading: at 60.1 ms the waiting loop finds the deadline
         // reached and the bytes there in the same round, and the deadline wins.
@@ -338,14 +256,14 @@ TEST(ParameterHandshake, Cases) {
          {},
          6,
          {},
-         {{251, 0}, {6, 0}, {251, 0}, refusal},
+         {{kEventWithParameter, 0}, {6, 0}, {kEventWithParameter, 0}, refusal},
          {"ID 6", "DATASIZE 4", "Serialport ERROR: Not enough bytes received for parameter "}},
         {"one byte more than the size: it stays pending",
          {{0, {{2, {2}}}}, {1, {{2, {2}}}}, {2, {{1, {1, 2, 77}}}}},
          {},
          2,
          {1, 2},
-         {{250, 0}, {2, 0}, {250, 0}, {250, 0}},
+         {{kSetVariable, 0}, {2, 0}, {kSetVariable, 0}, {kSetVariable, 0}},
          {"ID 2", "DATASIZE 2"},
          1},
         {"id sent before the acknowledgement: id 0",
@@ -353,20 +271,21 @@ TEST(ParameterHandshake, Cases) {
          {3},
          0,
          {9},
-         {{251, 0}, {0, 0}, {251, 0}, {251, 0}},
+         {{kEventWithParameter, 0}, {0, 0}, {kEventWithParameter, 0}, {kEventWithParameter, 0}},
          {"ID 0", "DATASIZE 1"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Lines lines;
-        ScriptedPort port;
-        port.pending = r.early;
+        ConsoleLines lines(true);
+        ScriptedClock clock(kLook);
+        ScriptedPort port(clock);
+        port.pending.assign(r.early.begin(), r.early.end());
         port.replies = r.replies;
         const uint8_t c = r.frames.front()[0];
-        ArgumentType2 req = panel::parameter_handshake(port, port, c);
+        ArgumentType2 req = panel::parameter_handshake(port, clock, c);
         EXPECT_EQ(req.id, r.id);
-        EXPECT_EQ(port.frames, r.frames);
-        EXPECT_EQ(lines.v, r.lines);
+        EXPECT_EQ(port.writes, r.frames);
+        EXPECT_EQ(lines.lines(), r.lines);
         if (r.parameter.empty()) {
             EXPECT_FALSE(req.handle);
             EXPECT_EQ(req.size, 0);
@@ -378,18 +297,20 @@ TEST(ParameterHandshake, Cases) {
     }
 }
 
-TEST(ParameterHandshake, PausesTenMillisecondsThenSpinsAtMostFifty) {
-    Lines lines;
-    ScriptedPort port;
+TEST(ParameterHandshake, PausesThenSpinsUntilTheWaitIsOver) {
+    ConsoleLines lines(true);
+    ScriptedClock clock(kLook);
+    ScriptedPort port(clock);
     port.replies = {{0, {{1, {1}}}}, {1, {{1, {4}}}}};  // the parameter never comes
-    ArgumentType2 req = panel::parameter_handshake(port, port, 250);
+    ArgumentType2 req = panel::parameter_handshake(port, clock, kSetVariable);
     EXPECT_FALSE(req.handle);
     // One pause of 10 ms, no other sleep: the wait for the bytes spins.
-    EXPECT_EQ(port.sleeps_us, std::vector<long>{10000});
-    ASSERT_EQ(port.frames.size(), 4u);
-    const long waited = port.frame_times_us[3] - port.frame_times_us[2];
-    EXPECT_GE(waited, 60000);
-    EXPECT_LE(waited, 60300);
+    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>{panel::kParameterPause});
+    ASSERT_EQ(port.writes.size(), 4u);
+    const long waited = (port.write_times[3] - port.write_times[2]).count();
+    constexpr long kWindowUs = (kParameterPauseMs + kParameterWaitMs) * 1000;
+    EXPECT_GE(waited, kWindowUs);
+    EXPECT_LE(waited, kWindowUs + 300);
 }
 
 TEST(ParameterHandshake, FailuresYieldNoBytes) {
@@ -417,19 +338,20 @@ TEST(ParameterHandshake, FailuresYieldNoBytes) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Lines lines;
-        ScriptedPort port;
+        ConsoleLines lines(true);
+        ScriptedClock clock(kLook);
+        ScriptedPort port(clock);
         port.fail_writes_from = r.fail_writes_from;
         port.fail_bulk_read = r.fail_bulk_read;
         port.replies = {{0, {{1, {3}}}}, {1, {{1, {4}}}}, {2, {{1, {0, 0, 0x80, 0x3F}}}}};
-        ArgumentType2 req = panel::parameter_handshake(port, port, 251);
+        ArgumentType2 req = panel::parameter_handshake(port, clock, kEventWithParameter);
         EXPECT_FALSE(req.handle);
         EXPECT_EQ(req.size, 0);
-        EXPECT_EQ(port.frames.size(), r.frames);
+        EXPECT_EQ(port.writes.size(), r.frames);
         if (r.fail_bulk_read) {
-            EXPECT_EQ(port.frames.back(), (Bytes{0, 0}));
+            EXPECT_EQ(port.writes.back(), (Bytes{0, 0}));
         }
-        EXPECT_EQ(lines.v, r.lines);
+        EXPECT_EQ(lines.lines(), r.lines);
     }
 }
 

@@ -24,10 +24,12 @@
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
 #include "panel/PortList.h"
+#include "panel/Protocol.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/ui/WindowSupport.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
@@ -35,6 +37,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+using namespace panel::protocol;
 
 namespace {
 
@@ -66,22 +69,10 @@ protected:
         console::set_stdout_enabled(true);
     }
 
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> g(mutex);
-        return captured;
-    }
-    size_t mark() {
-        std::lock_guard<std::mutex> g(mutex);
-        return captured.size();
-    }
-    std::vector<std::string> lines_since(size_t from) {
-        auto all = lines();
-        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
-    }
-    bool saw(const std::string& line, size_t from = 0) {
-        auto l = lines_since(from);
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
+    std::vector<std::string> lines() { return captured.lines(); }
+    size_t mark() { return captured.size(); }
+    std::vector<std::string> lines_since(size_t from) { return captured.since(from); }
+    bool saw(const std::string& line, size_t from = 0) { return captured.saw(line, from); }
     bool wait_line(const std::string& line, size_t from = 0, int ms = 5000) {
         return QTest::qWaitFor([&] { return saw(line, from); }, ms);
     }
@@ -96,12 +87,7 @@ protected:
     }
 
     fs::path runtime;
-    std::mutex mutex;
-    std::vector<std::string> captured;
-    console::Capture capture{[this](std::string_view s) {
-        std::lock_guard<std::mutex> g(mutex);
-        captured.emplace_back(s);
-    }};
+    test_support::ConsoleLines captured;
     std::unique_ptr<panelproto::VirtualPort> panel;
     std::unique_ptr<Form1> form;
 };
@@ -112,7 +98,8 @@ TEST_F(PanelWindow, PollActivatesThenRenewalBringsTheSimulatorsValue) {
 
     auto first = as_panel([&] { return panelproto::poll(*panel, 1); });
     ASSERT_TRUE(first.answered);
-    EXPECT_EQ(first.bytes, (std::array<uint8_t, 4>{1, 0, 0, 254}));  // no slot of its own yet
+    EXPECT_EQ(first.bytes,
+              (std::array<uint8_t, 4>{1, 0, 0, poll_check(1)}));  // no slot of its own yet
     EXPECT_TRUE(form->SimRecs.at(1)->active);
     EXPECT_FALSE(form->SimRecs.at(0)->active);
     EXPECT_EQ(form->resubscribe.load(), 1);
@@ -151,7 +138,7 @@ TEST_F(PanelWindow, SetVariableWithAFloat) {
                                              panelproto::float_bytes(29.5f));
     });
     EXPECT_EQ(x.outcome, panelproto::Outcome::Done) << panelproto::describe(x.outcome);
-    EXPECT_EQ(x.received, (Bytes{250, 0, 0, 0, 250, 0, 250, 0}));
+    EXPECT_EQ(x.received, (Bytes{kSetVariable, 0, 0, 0, kSetVariable, 0, kSetVariable, 0}));
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
             return std::fabs(simlink::testing::sim_variable("KOHLSMAN SETTING HG:1", "inHg") -
@@ -199,16 +186,16 @@ TEST_F(PanelWindow, EdgeCases) {
         Bytes expect;  // everything the program sends back within 600 ms
         std::vector<std::string> lines;
     };
-    Bytes size20 = {251, 0, 20};
+    Bytes size20 = {kEventWithParameter, 0, 20};
     const std::vector<Row> rows = {
         {"byte 255", {255}, {}, {}},
-        {"poll beyond the list", {5}, {5, 0, 0, 250}, {}},
+        {"poll beyond the list", {5}, {5, 0, 0, poll_check(5)}, {}},
         {"three bytes pending are dropped", {0, 1, 2}, {}, {"Exception in ReadByte"}},
-        {"sound beyond the list", {200}, {}, {"SimSound id out of range"}},
-        {"event beyond the list", {105}, {}, {}},
+        {"sound beyond the list", {kSoundFirst}, {}, {"SimSound id out of range"}},
+        {"event beyond the list", {kEventFirst + 5}, {}, {}},
         {"id sent with the command is discarded",
-         {252, 5},
-         {252, 0, 0, 0},
+         {kVoice, 5},
+         {kVoice, 0, 0, 0},
          {"SimVoice", "ID 0", "SimVoice id out of range"}},
     };
     for (const Row& r : rows) {
@@ -285,7 +272,8 @@ TEST_F(PanelWindow, EdgeCases) {
         panel->drain();
         Bytes got;
         uint8_t b;
-        for (uint8_t step : {251, 1, 2}) {  // command, id, size: each waits for its frame
+        for (uint8_t step : {kEventWithParameter, uint8_t{1},
+                             uint8_t{2}}) {  // command, id, size: each waits for its frame
             panel->send(&step, 1);
             if (!panel->receive(&b, 1, 1500))
                 return got;
@@ -299,7 +287,8 @@ TEST_F(PanelWindow, EdgeCases) {
             got.push_back(b);
         return got;
     });
-    EXPECT_EQ(back, (Bytes{251, 0, 1, 0, 251, 0, 251, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(back, (Bytes{kEventWithParameter, 0, 1, 0, kEventWithParameter, 0,
+                           kEventWithParameter, 0, 0, 0, 0, poll_check(0)}));
 }
 
 TEST_F(PanelWindow, SoundRadioAndVoiceReachTheirPlayers) {
@@ -331,25 +320,25 @@ TEST_F(PanelWindow, SoundRadioAndVoiceReachTheirPlayers) {
     };
     form->SimRadio_Current = 2;
     const std::vector<Row> rows = {
-        {panelproto::kSoundControl, 204, {"SimSound Control", "ID 204"}},
-        {panelproto::kSoundControl, 200, {"SimSound Control", "ID 200", "SimSound Stop"}},
-        {panelproto::kRadio,
-         201,
+        {kSoundControl, sound::kVolume50, {"SimSound Control", "ID 204"}},
+        {kSoundControl, sound::kStop, {"SimSound Control", "ID 200", "SimSound Stop"}},
+        {kRadio,
+         radio::kNext,
          {"SimRadio", "ID 201", "Firing SimRadio 0 --> http://127.0.0.1:9/one"}},
-        {panelproto::kRadio,
-         202,
+        {kRadio,
+         radio::kPrevious,
          {"SimRadio", "ID 202", "Firing SimRadio 2 --> http://127.0.0.1:9/three"}},
-        {panelproto::kRadio, 203, {"SimRadio", "ID 203", "Scanning Stations started"}},
-        {panelproto::kRadio, 204, {"SimRadio", "ID 204", "Scanning Stations stopped"}},
+        {kRadio, radio::kScanOn, {"SimRadio", "ID 203", "Scanning Stations started"}},
+        {kRadio, radio::kScanOff, {"SimRadio", "ID 204", "Scanning Stations stopped"}},
         {panelproto::kRadio,
          1,
          {"SimRadio", "ID 1", "Firing SimRadio 1 --> http://127.0.0.1:9/two"}},
-        {panelproto::kRadio,
-         207,
+        {kRadio,
+         radio::kPlayCurrent,
          {"SimRadio", "ID 207", "Firing SimRadio 1 --> http://127.0.0.1:9/two",
           "Play Current Song"}},
-        {panelproto::kRadio, 200, {"SimRadio", "ID 200"}},
-        {panelproto::kVoice, 203, {"SimVoice", "ID 203"}},
+        {kRadio, radio::kStop, {"SimRadio", "ID 200"}},
+        {kVoice, voice::kVolume50, {"SimVoice", "ID 203"}},
         {panelproto::kVoice, 0, {"SimVoice", "ID 0", "Firing SimVoice 0 --> gear down"}},
         {panelproto::kVoice, 1, {"SimVoice", "ID 1", "SimVoice id out of range"}},
     };
@@ -401,13 +390,13 @@ TEST_F(PanelWindow, PortClosedDuringAHandshake) {
     const size_t from = mark();
     // The panel starts a set-variable command and then waits; the user releases the port.
     Bytes ack = as_panel([&] {
-        const uint8_t c = 250;
+        const uint8_t c = kSetVariable;
         panel->send(&c, 1);
         Bytes f(2);
         panel->receive(f.data(), 2, 1500);
         return f;
     });
-    EXPECT_EQ(ack, (Bytes{250, 0}));
+    EXPECT_EQ(ack, (Bytes{kSetVariable, 0}));
     form->button10_Click();
     EXPECT_FALSE(form->serialPort1->IsOpen());
     EXPECT_TRUE(wait_line("SimVarset Retrieve value failed for SimVarSet: 0", from));
@@ -420,13 +409,13 @@ TEST_F(PanelWindow, PortClosedDuringAHandshake) {
     ASSERT_TRUE(form->serialPort1->IsOpen());
     auto r = as_panel([&] { return panelproto::poll(*panel, 3); });
     EXPECT_TRUE(r.answered);
-    EXPECT_EQ(r.bytes, (std::array<uint8_t, 4>{3, 0, 0, 252}));
+    EXPECT_EQ(r.bytes, (std::array<uint8_t, 4>{3, 0, 0, poll_check(3)}));
 }
 
 TEST_F(PanelWindow, HangupThenReplug) {
     // The panel goes away in the middle of an id handshake.
     as_panel([&] {
-        const uint8_t c = 254;
+        const uint8_t c = kRadio;
         panel->send(&c, 1);
         uint8_t f[2];
         panel->receive(f, 2, 1500);
@@ -463,7 +452,7 @@ TEST_F(PanelWindow, FastPollingWhileListsAreReloaded) {
             ++answered;
             // A reply that came too late for its own poll may be read by the next one, so only
             // the frame itself is checked: position and complement belong together.
-            if (r.bytes[3] != static_cast<uint8_t>(255 - r.bytes[0]) || r.bytes[0] > 11)
+            if (r.bytes[3] != panel::protocol::poll_check(r.bytes[0]) || r.bytes[0] > 11)
                 ++invalid;
         }
     });
@@ -496,16 +485,8 @@ TEST(PanelPorts, TakenFirstPortThenPickAnotherThenReleaseTwice) {
     fs::create_directories(runtime);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     console::set_stdout_enabled(false);
-    std::mutex m;
-    std::vector<std::string> lines;
-    console::Capture capture([&](std::string_view s) {
-        std::lock_guard<std::mutex> g(m);
-        lines.emplace_back(s);
-    });
-    auto seen = [&] {
-        std::lock_guard<std::mutex> g(m);
-        return lines;
-    };
+    test_support::ConsoleLines lines;
+    auto seen = [&] { return lines.lines(); };
     panelproto::VirtualPort a(virtual_ports_dir(), "a-panel");
     panelproto::VirtualPort b(virtual_ports_dir(), "b-panel");
     SerialPort other;  // another program
@@ -531,10 +512,7 @@ TEST(PanelPorts, TakenFirstPortThenPickAnotherThenReleaseTwice) {
         auto r = panelproto::poll(b, 4);
         EXPECT_TRUE(r.answered);
 
-        {
-            std::lock_guard<std::mutex> g(m);
-            lines.clear();
-        }
+        lines.clear();
         form.button10_Click();
         form.button10_Click();
         EXPECT_EQ(seen(), (std::vector<std::string>{
@@ -544,10 +522,7 @@ TEST(PanelPorts, TakenFirstPortThenPickAnotherThenReleaseTwice) {
 
         // "Comm Port" selects the first entry anew, even if it was selected before.
         other.Close();
-        {
-            std::lock_guard<std::mutex> g(m);
-            lines.clear();
-        }
+        lines.clear();
         form.button6_Click();
         EXPECT_EQ(seen(), std::vector<std::string>{"OPENING PORT"});
         EXPECT_TRUE(form.serialPort1->IsOpen());

@@ -73,7 +73,7 @@ TEST_F(SerialPortPty, BytesBothWaysAndNotifications) {
     ASSERT_TRUE(eventually([&] { return notes > 0 && port.BytesToRead() == 0; }));
     EXPECT_EQ(overlap.load(), 0) << "two notifications ran at once";
 
-    const uint8_t out[4] = {3, 0x34, 0x12, 252};
+    const uint8_t out[4] = {3, 0x34, 0x12, 0xFC};
     port.Write(out, 0, 4);
     uint8_t back[4];
     ASSERT_TRUE(panel.receive(back, 4, 1000));

@@ -88,9 +88,9 @@ TEST_F(Tool, ScriptedSessionAgainstTheSerialPort) {
             if (c == 3) {
                 const auto reply = panel::poll_reply(c, Encode(122.5));
                 port.Write(reply.data(), 0, 4);
-            } else if (c == 250) {
+            } else if (c == panel::protocol::kSetVariable) {
                 panel::parameter_handshake(bytes, panel::system_clock(), c);
-            } else if (c == 254) {
+            } else if (c == panel::protocol::kRadio) {
                 panel::id_handshake(bytes, c);
             }
         } catch (const SerialError&) {

@@ -1,22 +1,24 @@
 #include "tools/panel/PanelProtocol.h"
 
-#include <cstring>
 #include <utility>
 
 namespace panelproto {
 
+namespace proto = panel::protocol;
+
 namespace {
 
 bool expect_frame(Link& link, const Timing& t, Exchange& x, uint8_t first, Outcome missing) {
-    uint8_t f[2];
-    if (!link.receive(f, 2, t.frame_ms)) {
+    uint8_t f[proto::kFrameSize];
+    if (!link.receive(f, proto::kFrameSize, t.frame_ms)) {
         x.outcome = missing;
         return false;
     }
-    x.received.insert(x.received.end(), f, f + 2);
-    if (f[0] == first && f[1] == 0)
+    x.received.insert(x.received.end(), f, f + proto::kFrameSize);
+    if (f[0] == first && f[1] == proto::kFrameFiller)
         return true;
-    x.outcome = (f[0] == 0 && f[1] == 0) ? Outcome::Refused : Outcome::BadEcho;
+    x.outcome = (f[0] == proto::kRefusal && f[1] == proto::kFrameFiller) ? Outcome::Refused
+                                                                         : Outcome::BadEcho;
     return false;
 }
 
@@ -34,21 +36,21 @@ PollReply poll(Link& link, uint8_t position, const Timing& t) {
     PollReply r;
     link.drain();
     link.send(&position, 1);
-    if (!link.receive(r.bytes.data(), 4, t.reply_ms))
+    if (!link.receive(r.bytes.data(), r.bytes.size(), t.reply_ms))
         return r;
     r.answered = true;
-    r.valid = r.bytes[0] == position && r.bytes[3] == static_cast<uint8_t>(255 - position);
+    r.valid = r.bytes[0] == position && r.bytes[3] == proto::poll_check(position);
     r.word = static_cast<uint16_t>(r.bytes[1] | r.bytes[2] << 8);
     return r;
 }
 
 void fire_event(Link& link, uint8_t k) {
-    const uint8_t c = static_cast<uint8_t>(100 + k);
+    const uint8_t c = static_cast<uint8_t>(proto::kEventFirst + k);
     link.send(&c, 1);
 }
 
 void play_sound(Link& link, uint8_t k) {
-    const uint8_t c = static_cast<uint8_t>(200 + k);
+    const uint8_t c = static_cast<uint8_t>(proto::kSoundFirst + k);
     link.send(&c, 1);
 }
 
@@ -109,7 +111,8 @@ Exchange parameter_command(Link& link, uint8_t command, uint8_t id,
     link.send(&size, 1);
     if (!expect_frame(link, t, x, command, Outcome::NoAck))
         return x;
-    // All bytes in one write: the program wants them pending within 60 ms of its acknowledgement.
+    // All bytes in one write: the program wants them all pending within its pause and wait
+    // (kParameterPauseMs + kParameterWaitMs) after its acknowledgement.
     link.send(parameter.data(), parameter.size());
     if (!expect_frame(link, t, x, command, Outcome::NoFinalAck))
         return x;
@@ -117,36 +120,42 @@ Exchange parameter_command(Link& link, uint8_t command, uint8_t id,
 }
 
 std::vector<uint8_t> float_bytes(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+    std::vector<uint8_t> bytes(4);
+    proto::float_parameter(value, bytes.data());
+    return bytes;
 }
 
 std::optional<uint8_t> voice_subcommand(const std::string& name) {
-    return lookup(
-        name, {{"up", 200}, {"down", 201}, {"25", 202}, {"50", 203}, {"75", 204}, {"100", 205}});
+    namespace v = proto::voice;
+    return lookup(name, {{"up", v::kVolumeUp},
+                         {"down", v::kVolumeDown},
+                         {"25", v::kVolume25},
+                         {"50", v::kVolume50},
+                         {"75", v::kVolume75},
+                         {"100", v::kVolume100}});
 }
 
 std::optional<uint8_t> sound_subcommand(const std::string& name) {
-    return lookup(name, {{"stop", 200},
-                         {"up", 201},
-                         {"down", 202},
-                         {"25", 203},
-                         {"50", 204},
-                         {"75", 205},
-                         {"100", 206}});
+    namespace s = proto::sound;
+    return lookup(name, {{"stop", s::kStop},
+                         {"up", s::kVolumeUp},
+                         {"down", s::kVolumeDown},
+                         {"25", s::kVolume25},
+                         {"50", s::kVolume50},
+                         {"75", s::kVolume75},
+                         {"100", s::kVolume100}});
 }
 
 std::optional<uint8_t> radio_subcommand(const std::string& name) {
-    return lookup(name, {{"stop", 200},
-                         {"next", 201},
-                         {"prev", 202},
-                         {"scan-on", 203},
-                         {"scan-off", 204},
-                         {"up", 205},
-                         {"down", 206},
-                         {"current", 207}});
+    namespace r = proto::radio;
+    return lookup(name, {{"stop", r::kStop},
+                         {"next", r::kNext},
+                         {"prev", r::kPrevious},
+                         {"scan-on", r::kScanOn},
+                         {"scan-off", r::kScanOff},
+                         {"up", r::kVolumeUp},
+                         {"down", r::kVolumeDown},
+                         {"current", r::kPlayCurrent}});
 }
 
 }  // namespace panelproto

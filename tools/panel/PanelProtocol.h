@@ -5,8 +5,8 @@
 // Rules a panel follows:
 // - a poll (0-99) is answered with four bytes: i, low byte, high byte, 255 - i. A renewal of the
 //   program's subscription drops polls that arrive meanwhile, so a missing reply is normal;
-// - commands 250-254 start a handshake: wait for the acknowledgement (c, 0) before sending the
-//   id, since bytes sent earlier are discarded;
+// - the id and parameter commands start a handshake: wait for the acknowledgement (c, 0) before
+//   sending the id, since bytes sent earlier are discarded;
 // - an echo of id 0 and a refusal are the same bytes (0, 0): tell them apart by the id sent.
 
 #include <array>
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "panel/Protocol.h"
 
 namespace panelproto {
 
@@ -34,16 +36,16 @@ struct Timing {
     int frame_ms = 1500;  // a handshake frame; the program may be busy with a renewal
 };
 
-constexpr uint8_t kSetVariable = 250;
-constexpr uint8_t kEventWithParameter = 251;
-constexpr uint8_t kVoice = 252;
-constexpr uint8_t kSoundControl = 253;
-constexpr uint8_t kRadio = 254;
+using panel::protocol::kEventWithParameter;
+using panel::protocol::kRadio;
+using panel::protocol::kSetVariable;
+using panel::protocol::kSoundControl;
+using panel::protocol::kVoice;
 
 struct PollReply {
     bool answered = false;  // four bytes came back
     bool valid = false;     // byte 0 is the position polled and byte 3 its complement
-    std::array<uint8_t, 4> bytes{};
+    std::array<uint8_t, panel::protocol::kPollReplySize> bytes{};
     uint16_t word = 0;
 };
 
@@ -68,11 +70,12 @@ struct Exchange {
     std::vector<uint8_t> received;  // every byte the program sent back, in order
 };
 
-// Commands 252, 253, 254 with their id.
+// The id commands (kVoice, kSoundControl, kRadio) with their id.
 Exchange id_command(Link& link, uint8_t command, uint8_t id, const Timing& t = {});
 
-// Commands 250 and 251 with id and parameter bytes (1-20 are accepted by the program; other
-// sizes are sent anyway so a tester can see the refusal).
+// The parameter commands (kSetVariable, kEventWithParameter) with id and parameter bytes (1 to
+// kMaxParameter are accepted by the program; other sizes are sent anyway so a tester can see the
+// refusal).
 Exchange parameter_command(Link& link, uint8_t command, uint8_t id,
                            const std::vector<uint8_t>& parameter, const Timing& t = {});
 
