@@ -19,6 +19,7 @@
 #include "app/Console.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
+#include "tests/support/ConsoleLines.h"
 
 using namespace std::chrono_literals;
 using audio_check::read_wav;
@@ -225,11 +226,12 @@ TEST_F(SoundPlayer, AFileThatIsNoAudioEndsQuietlyAndTheNextSoundPlays) {
         SCOPED_TRACE(path);
         std::vector<std::string> lines;
         {
-            console::Capture capture([&](std::string_view l) { lines.emplace_back(l); });
+            test_support::ConsoleLines console;
             SimSound bad(path);
-            lines.clear();
+            console.clear();
             bad.Play();
             EXPECT_TRUE(SimSound::Player1.wait_done(10s));
+            lines = console.lines();
         }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind("Firing SimSound ", 0), 0u);

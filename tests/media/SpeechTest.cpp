@@ -9,6 +9,7 @@
 #include "MediaTestSupport.h"
 #include "app/Console.h"
 #include "media/SimSpeak.h"
+#include "tests/support/ConsoleLines.h"
 
 using namespace std::chrono_literals;
 
@@ -133,12 +134,7 @@ TEST_F(Voice, SynthesisFromManyThreadsAtOnceGivesTheSameSamples) {
 
 TEST_F(Voice, SpeakPlaysThePhraseAndReturnsWhenItIsOver) {
     console::set_stdout_enabled(false);
-    std::vector<std::string> lines;
-    std::mutex m;
-    console::Capture capture([&](std::string_view s) {
-        std::lock_guard<std::mutex> g(m);
-        lines.emplace_back(s);
-    });
+    test_support::ConsoleLines lines;
     SimSpeak phrase("gear down");
     const auto samples = synth().synthesize("gear down");
     const uint64_t before = synth().player().finished();
@@ -151,9 +147,8 @@ TEST_F(Voice, SpeakPlaysThePhraseAndReturnsWhenItIsOver) {
     SimSpeak empty("");
     empty.speak();  // passed on unchanged; nothing to hear
     console::set_stdout_enabled(true);
-    std::lock_guard<std::mutex> g(m);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Firing SimVoice 0 --> gear down",
-                                               "Firing SimVoice 1 --> "}));
+    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"Firing SimVoice 0 --> gear down",
+                                                       "Firing SimVoice 1 --> "}));
 }
 
 TEST_F(Voice, TwoCallersEachReturnAfterTheirOwnPhrase) {

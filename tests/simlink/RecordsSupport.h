@@ -16,30 +16,13 @@
 #include "simlink/Session.h"
 #include "simlink/SimConnect.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace rectest {
 
-// Every console line written while it lives.
-class Lines {
-public:
-    Lines()
-        : capture_([this](std::string_view s) {
-              std::lock_guard<std::mutex> g(m_);
-              lines_.emplace_back(s);
-          }) {}
-    std::vector<std::string> all() const {
-        std::lock_guard<std::mutex> g(m_);
-        return lines_;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> g(m_);
-        lines_.clear();
-    }
-
-private:
-    mutable std::mutex m_;
-    std::vector<std::string> lines_;
-    console::Capture capture_;
+// The shared console-line collector, under the name these tests read it by.
+struct Lines : test_support::ConsoleLines {
+    std::vector<std::string> all() const { return lines(); }
 };
 
 // Stands in for the window: counts the notifications the library posts.

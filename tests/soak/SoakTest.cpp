@@ -33,6 +33,7 @@
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "panel/PortList.h"
+#include "panel/Protocol.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -380,17 +381,22 @@ private:
                 parameter =
                     panelproto::float_bytes(static_cast<float>(pick(118000, 136975)) / 1000);
             else
-                parameter =
-                    Bytes(static_cast<size_t>(pick(1, 20)), static_cast<uint8_t>(pick(0, 255)));
+                parameter = Bytes(static_cast<size_t>(pick(1, panel::protocol::kMaxParameter)),
+                                  static_cast<uint8_t>(pick(0, 255)));
         } else if (roll < 80) {
             command = panelproto::kRadio;
-            id = static_cast<uint8_t>(pick(0, 1) ? pick(0, 3) : pick(200, 207));
+            id = static_cast<uint8_t>(pick(0, 1) ? pick(0, 3)
+                                                 : pick(panel::protocol::radio::kStop,
+                                                        panel::protocol::radio::kPlayCurrent));
         } else if (roll < 90) {
             command = panelproto::kVoice;
-            id = static_cast<uint8_t>(pick(0, 2) ? pick(0, 11) : pick(200, 205));
+            id = static_cast<uint8_t>(pick(0, 2) ? pick(0, 11)
+                                                 : pick(panel::protocol::voice::kVolumeUp,
+                                                        panel::protocol::voice::kVolume100));
         } else {
             command = panelproto::kSoundControl;
-            id = static_cast<uint8_t>(pick(200, 206));
+            id = static_cast<uint8_t>(
+                pick(panel::protocol::sound::kStop, panel::protocol::sound::kVolume100));
         }
         const auto x = parameter
                            ? panelproto::parameter_command(link_, command, id, *parameter, timing)

@@ -19,6 +19,7 @@
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/ConsoleLines.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
 
@@ -147,21 +148,6 @@ inline void type_text(QWidget* start, const QString& text, bool commit = true) {
         QTest::keyClick(focused(), Qt::Key_Return);
 }
 
-// Every console line written while it lives.
-class ConsoleLines {
-public:
-    std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> g(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;  // guards lines_: lines come from any thread
-    std::vector<std::string> lines_;
-    console::Capture capture_{[this](std::string_view s) {
-        std::lock_guard<std::mutex> g(mutex_);
-        lines_.emplace_back(s);
-    }};
-};
+using test_support::ConsoleLines;
 
 }  // namespace window_test
