@@ -88,8 +88,8 @@ void Form1::serialPort1_DataReceived() {
     SerialPort& serial = *panel_port_;
     if (!serial.IsOpen())
         return;
-    serial.ReadTimeout = panel::protocol::kReadTimeoutMs;
-    serial.WriteTimeout = panel::protocol::kReadTimeoutMs;
+    serial.ReadTimeout = panel::protocol::kPortTimeoutMs;
+    serial.WriteTimeout = panel::protocol::kPortTimeoutMs;
     panel::SerialBytePort port(serial);
     panel_command(port, panel::system_clock());
 }
@@ -107,9 +107,7 @@ void Form1::panel_command(panel::BytePort& port, panel::Clock& clock) {
         return;
     uint8_t c;
     try {
-        // More than two bytes pending means the panel and the system are out of step: drop
-        // them and wait for a fresh command byte.
-        if (n > 2)
+        if (n > proto::kMostPendingInStep)
             port.DiscardInBuffer();
         c = static_cast<uint8_t>(port.ReadByte());
     } catch (const std::exception&) {

@@ -79,7 +79,7 @@ constexpr uint8_t poll_check(uint8_t i) {
 //
 // Id handshake (kVoice, kSoundControl, kRadio):
 //   program drops pending input, sends (c, 0)   -- the panel waits for it before sending the id
-//   panel sends id                              -- no id within kReadTimeoutMs reads as id 0
+//   panel sends id                              -- no id within kPortTimeoutMs reads as id 0
 //   program echoes (id, 0)
 // Parameter handshake (kSetVariable, kEventWithParameter):
 //   program drops pending input, sends (c, 0); panel sends id
@@ -93,7 +93,10 @@ constexpr int kFrameSize = 2;
 constexpr uint8_t kFrameFiller = 0;  // the second byte of every frame
 constexpr uint8_t kRefusal = 0;      // (0, 0)
 
-constexpr int kReadTimeoutMs = 400;  // the program's read and write timeout on the port
+constexpr int kPortTimeoutMs = 400;  // the program's read and write timeout on the port
+// More bytes than this pending when a command is due means the panel and the program are out of
+// step: the program drops them and takes the next byte to arrive as the command.
+constexpr int kMostPendingInStep = 2;
 constexpr int kParameterPauseMs = 10;
 constexpr int kParameterWaitMs = 50;
 constexpr uint8_t kMaxParameterId = 99;

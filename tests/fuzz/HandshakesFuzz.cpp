@@ -19,7 +19,7 @@ using test_support::ScriptedClock;
 using test_support::ScriptedPort;
 
 constexpr std::chrono::milliseconds kLook(1);
-constexpr std::chrono::milliseconds kTimeout(proto::kReadTimeoutMs);
+constexpr std::chrono::milliseconds kTimeout(proto::kPortTimeoutMs);
 
 struct Script {
     uint8_t c;

@@ -2,6 +2,7 @@
 // driven through a scripted port on a virtual clock (no test here sleeps).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,12 +106,32 @@ TEST(Radio, SteppingWrapsAround) {
     }
 }
 
-TEST(ParameterFloat, LittleEndianAndShortParameters) {
-    const uint8_t one[4] = {0x00, 0x00, 0x80, 0x3F};
-    EXPECT_EQ(panel::protocol::parameter_float(one, 4), 1.0f);
-    const uint8_t two[2] = {0x00, 0x00};
-    EXPECT_EQ(panel::protocol::parameter_float(two, 2),
-              0.0f);  // missing bytes read as 0, none past the end
+// The panel's float, read by the program and written by the virtual panel with the same rule.
+TEST(ParameterFloat, LowByteFirstBothWays) {
+    struct Row {
+        float value;
+        Bytes bytes;
+    };
+    for (const Row& r : std::vector<Row>{{1.0f, {0x00, 0x00, 0x80, 0x3F}},
+                                         {-2.5f, {0x00, 0x00, 0x20, 0xC0}},
+                                         {122.8f, {0x9A, 0x99, 0xF5, 0x42}},
+                                         {0.0f, {0x00, 0x00, 0x00, 0x00}}}) {
+        EXPECT_EQ(parameter_float(r.bytes.data(), 4), r.value) << r.value;
+        uint8_t out[4];
+        float_parameter(r.value, out);
+        EXPECT_EQ(Bytes(out, out + 4), r.bytes) << r.value;
+    }
+}
+
+TEST(ParameterFloat, ShortBlocksReadTheMissingBytesAsZero) {
+    // Nothing past size is read: the bytes after it would make 1.0.
+    const uint8_t block[4] = {0x00, 0x00, 0x80, 0x3F};
+    EXPECT_EQ(parameter_float(block, 2), 0.0f);
+    EXPECT_EQ(parameter_float(block, 3), std::bit_cast<float>(uint32_t{0x00800000}));
+    EXPECT_EQ(parameter_float(block, 0), 0.0f);
+    EXPECT_EQ(parameter_float(nullptr, 4), 0.0f);
+    const uint8_t longer[6] = {0x00, 0x00, 0x80, 0x3F, 0xFF, 0xFF};  // only the first four count
+    EXPECT_EQ(parameter_float(longer, 6), 1.0f);
 }
 
 // ---------------------------------------------------------------- id handshake

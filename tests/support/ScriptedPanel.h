@@ -151,7 +151,7 @@ public:
     int fail_writes_from = -1;                  // write index from which writes throw
     bool fail_bulk_read = false;                // Read throws SerialError
     std::chrono::microseconds read_timeout{
-        std::chrono::milliseconds(panel::protocol::kReadTimeoutMs)};
+        std::chrono::milliseconds(panel::protocol::kPortTimeoutMs)};
 
     // What happened.
     Bytes reads;                                         // every byte taken, in order
