@@ -194,7 +194,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Two rebuilds of the read subscription never interleave.
+    // Guards the read subscription as one piece: data definition 0 and request 0 in the
+    // simulator, the slots the records of SimRecs hold (begin_subscription, set_data_buffer),
+    // and SimConnectVars::buffer_counter. Taken by each rebuild, on the window thread
+    // (ReSubscribe) or the receive thread (a panel poll's renewal), so that two never
+    // interleave; and by the variable-list load while it clears the subscription and empties
+    // SimRecs, so that no rebuild in between subscribes the old records again. The settable
+    // definitions (50 + def_ID) need no lock: only the window thread touches them.
     std::mutex subscription_mutex_;
     bool loaded_ = false;
     bool disposed_ = false;
