@@ -3,8 +3,9 @@
 // small pieces of the subsystems. The methods are defined beside the subsystem they serve:
 //   app/Form1.cpp                 construction, first show, message hook, disposal
 //   ui/Form1.Designer.cpp         InitializeComponent
+//   ui/GridTable.h                every grid's page, list, columns and handler, once
 //   ui/Form1.Grids.cpp            grid population and live refresh
-//   ui/Form1.Actions.cpp          grid actions
+//   ui/Form1.Actions.cpp          grid actions, the media grids' included
 //   simlink/Form1.Subscriptions.cpp  read and settable subscriptions
 //   config/Form1.Lists.cpp        variable and event list loading
 //   media/Form1.Media.cpp         station, phrase and sound lists, voices, station scan
