@@ -16,7 +16,7 @@
 namespace {
 
 // Ticks or unticks the clicked Active box and gives the record the flag the cell now holds.
-void toggle_active(DataGridView& grid, int column, int row, const GridSpec& g,
+void toggle_active(DataGridView& grid, int column, int row, const GridEntry& g,
                    const SharedList<SimConnectVars>& list) {
     auto record = clicked_record(grid, column, row, g.action, g.id, list);
     if (!record)
@@ -31,13 +31,13 @@ void toggle_active(DataGridView& grid, int column, int row, const GridSpec& g,
 }
 
 // The Parameter cell always holds a number: its column is a non-empty float the table checks.
-float parameter(const DataGridView& grid, int row, const GridSpec& g) {
+float parameter(const DataGridView& grid, int row, const GridEntry& g) {
     return static_cast<float>(grid.cell(row, g.parameter).toDouble());
 }
 
 // Carries out a click on a grid as its entry in kGrids says.
 void grid_clicked(Form1& f, DataGridView* Form1::*member, int column, int row) {
-    const GridSpec* g = grid_spec(member);
+    const GridEntry* g = grid_entry(member);
     if (!g)
         return;
     DataGridView& grid = *(f.*member);

@@ -66,7 +66,7 @@ QComboBox* make_combo(QWidget* parent, const char* name, int x, int y, int width
 
 // ---- tables: Column1 is the non-empty integer key, Column2 the non-empty name ----
 
-DataTable* make_table(QObject* owner, const GridSpec& g) {
+DataTable* make_table(QObject* owner, const GridEntry& g) {
     std::vector<DataColumn> columns{{"Column1", ColumnType::Int32, false, true},
                                     {"Column2", ColumnType::Text, false, false}};
     switch (g.list) {
@@ -113,7 +113,7 @@ GridColumn action_column(const char* name, const char* header) {
     return {name, header, "Value", GridColumnKind::Button, GridColumnWidth::Fill};
 }
 
-std::vector<GridColumn> grid_columns(const GridSpec& g) {
+std::vector<GridColumn> grid_columns(const GridEntry& g) {
     switch (g.list) {
         case GridList::Variables:
             return {id_column(g.id), name_column(g.name, "Variable"), active_column(g.action),
@@ -213,7 +213,7 @@ void Form1::InitializeComponent() {
     EventsTab->setGeometry(522, 146, 523, 482);
 
     // ---- tables, grids and pages, in page order ----
-    for (const GridSpec& g : kGrids) {
+    for (const GridEntry& g : kGrids) {
         DataTable* table = make_table(this, g);
         this->*g.table = table;
         auto* grid = new DataGridView(g.gridName, grid_columns(g), table, editable(g.list));

@@ -25,7 +25,7 @@ template <typename Record, typename Row>
 void fill_by_category(Form1& form, GridList list,
                       const std::vector<std::shared_ptr<Record>>& records, Row row) {
     DataTable* tables[7] = {};
-    for (const GridSpec& g : kGrids)
+    for (const GridEntry& g : kGrids)
         if (g.list == list) {
             DataTable* t = form.*g.table;
             t->Clear();
@@ -108,7 +108,7 @@ void Form1::update_datagrid() {
     else
         show_status(textBox2, "OFFLINE", Qt::red);
     const auto records = SimRecs.snapshot();
-    for (const GridSpec& g : kGrids)
+    for (const GridEntry& g : kGrids)
         if (g.list == GridList::Variables)
             refresh_variable_grid(*(this->*g.grid), {g.id, g.value, g.action}, records);
 }

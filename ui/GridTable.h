@@ -20,7 +20,7 @@ enum class GridList {
     Stations,        // Id, Url, Play
 };
 
-struct GridSpec {
+struct GridEntry {
     DataGridView* Form1::*grid;
     const char* gridName;
     DataTable* Form1::*table;
@@ -42,7 +42,7 @@ struct GridSpec {
 
 // In page order, the variables pane first. A variable grid's value column shows the table
 // column "Value", except on the Aircraft page, where both are "Column4".
-inline const std::array<GridSpec, 19> kGrids = {{
+inline const std::array<GridEntry, 19> kGrids = {{
     {&Form1::dataGridView1, "dataGridView1", &Form1::dataTable1, "dataTable1", &Form1::tabControl1,
      &Form1::tabPage1, "tabPage1", "Lights", &Form1::dataGridView1_CellContentClick,
      GridList::Variables, 0, "column1DataGridViewTextBoxColumn", "column2DataGridViewTextBoxColumn",
@@ -129,8 +129,8 @@ inline const std::array<GridSpec, 19> kGrids = {{
 }};
 
 // The entry of a grid, by the Form1 member that holds it; nullptr for a grid not listed.
-inline const GridSpec* grid_spec(DataGridView* Form1::*grid) {
-    for (const GridSpec& g : kGrids)
+inline const GridEntry* grid_entry(DataGridView* Form1::*grid) {
+    for (const GridEntry& g : kGrids)
         if (g.grid == grid)
             return &g;
     return nullptr;
