@@ -3,8 +3,9 @@
 // small pieces of the subsystems. The methods are defined beside the subsystem they serve:
 //   app/Form1.cpp                 construction, first show, message hook, disposal
 //   ui/Form1.Designer.cpp         InitializeComponent
+//   ui/GridTable.h                every grid's page, list, columns and handler, once
 //   ui/Form1.Grids.cpp            grid population and live refresh
-//   ui/Form1.Actions.cpp          grid actions
+//   ui/Form1.Actions.cpp          grid actions, the media grids' included
 //   simlink/Form1.Subscriptions.cpp  read and settable subscriptions
 //   config/Form1.Lists.cpp        variable and event list loading
 //   media/Form1.Media.cpp         station, phrase and sound lists, voices, station scan
@@ -202,7 +203,13 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Two rebuilds of the read subscription never interleave.
+    // Guards the read subscription as one piece: data definition 0 and request 0 in the
+    // simulator, the slots the records of SimRecs hold (begin_subscription, set_data_buffer),
+    // and SimConnectVars::buffer_counter. Taken by each rebuild, on the window thread
+    // (ReSubscribe) or the receive thread (a panel poll's renewal), so that two never
+    // interleave; and by the variable-list load while it clears the subscription and empties
+    // SimRecs, so that no rebuild in between subscribes the old records again. The settable
+    // definitions (50 + def_ID) need no lock: only the window thread touches them.
     std::mutex subscription_mutex_;
     bool loaded_ = false;
     bool disposed_ = false;

@@ -80,8 +80,9 @@ void Form1::button4_Click() {
     // Readers hold snapshots, so publishing the empty lists here is all the receive thread and
     // the workers see of the reload until the new lists are published at the end.
     {
-        // A rebuild of the read subscription on the receive thread between clearing it and
-        // emptying the list would subscribe the old records again.
+        // The subscription's lock, held from clearing definition 0 until SimRecs is empty and
+        // the id counter and buffer_counter restart: a renewal on the receive thread in between
+        // would subscribe the old records again.
         std::lock_guard<std::mutex> rebuild(subscription_mutex_);
         clearsubGet();
         SimRecs.clear();

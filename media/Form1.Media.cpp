@@ -1,5 +1,6 @@
-// The media side of the window: loading the station, phrase and sound lists, their grids and
-// play/speak actions, the voice selector and the station scan.
+// The media side of the window: loading the station, phrase and sound lists and their grids,
+// the voice selector and the station scan. Their grids' play and speak clicks are with the other
+// grid actions in ui/Form1.Actions.cpp.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -14,9 +15,7 @@
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
-#include "ui/DataGridView.h"
 #include "ui/DataTable.h"
-#include "ui/GridRecords.h"
 
 namespace {
 
@@ -142,30 +141,6 @@ void Form1::load_SimVoices() {
     for (size_t i = 0; i < phrases->size(); ++i)
         dataTable15->AddRow(
             {static_cast<int>(i), QString::fromStdString((*phrases)[i]->speech), QVariant()});
-}
-
-void Form1::dataGridView19_CellContentClick(int column, int row) {
-    auto phrase = clicked_record(*dataGridView19, column, row, "dataGridViewButtonColumn7",
-                                 "dataGridViewTextBoxColumn33", SimVoice);
-    if (!phrase)
-        return;
-    console::write("Speaking ");
-    phrase->speak();
-}
-
-void Form1::dataGridView22_CellContentClick(int column, int row) {
-    if (auto sound = clicked_record(*dataGridView22, column, row, "dataGridViewButtonColumn8",
-                                    "dataGridViewTextBoxColumn39", SimSoundFiles))
-        sound->Play();
-}
-
-void Form1::dataGridView23_CellContentClick(int column, int row) {
-    auto station = clicked_record(*dataGridView23, column, row, "dataGridViewButtonColumn9",
-                                  "dataGridViewTextBoxColumn41", SimRadioStations);
-    if (!station)
-        return;
-    console::write("Tuning Station ");
-    station->Play();
 }
 
 // ---- voices ----

@@ -7,6 +7,7 @@
 #include "simlink/SimConnectVars.h"
 
 double round_to_hundredths(double x) {
+    // From 1e16 on a double has no hundredths left to round, and x * 100 could overflow.
     if (!(std::fabs(x) < 1e16))
         return x;
     return std::nearbyint(x * 100.0) / 100.0;  // the default rounding mode sends halves to even
@@ -15,6 +16,9 @@ double round_to_hundredths(double x) {
 void MyDispatchProcRD(SIMCONNECT_RECV* pData, DWORD cbData, void* /*pContext*/) {
     if (cbData < 40 || pData->dwID != SIMCONNECT_RECV_ID_SIMOBJECT_DATA)
         return;
+    // The fields are read by their offsets in SIMCONNECT_RECV_SIMOBJECT_DATA (request at 12,
+    // define count at 36, values from 40; SimConnect.h checks them) and copied out, since the
+    // message may sit at any alignment.
     const auto* bytes = reinterpret_cast<const unsigned char*>(pData);
     DWORD request, count;
     std::memcpy(&request, bytes + 12, sizeof request);

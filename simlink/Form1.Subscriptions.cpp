@@ -51,8 +51,10 @@ int16_t Form1::resubGet() {
 }
 
 void Form1::update_SimVarGetsubscription() {
-    // Runs on the window thread (ReSubscribe) or the receive thread (panel polls); one rebuild
-    // at a time, so that the definition, the slots and buffer_counter come from one rebuild.
+    // Runs on the window thread (ReSubscribe) or the receive thread (panel polls). The lock
+    // holds the whole clear-and-rebuild, so that definition 0, the records' slots and
+    // buffer_counter all come from one rebuild; a list load takes it too while it empties
+    // SimRecs.
     std::lock_guard<std::mutex> rebuild(subscription_mutex_);
     if (!connected)
         return;
@@ -108,6 +110,8 @@ int16_t Form1::resubSet() {
     return failed ? 0 : static_cast<int16_t>(set->size());
 }
 
+// Window thread only (ReSubscribe and the variable-list load), so no lock: the panel sets a
+// variable through a definition made here but never rebuilds one.
 void Form1::update_SimVarSetsubscription() {
     const size_t total = SimRecSet.size();
     if (total == 0)

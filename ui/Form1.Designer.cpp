@@ -9,6 +9,7 @@
 #include "app/Form1.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
+#include "ui/GridTable.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -65,28 +66,30 @@ QComboBox* make_combo(QWidget* parent, const char* name, int x, int y, int width
 
 // ---- tables: Column1 is the non-empty integer key, Column2 the non-empty name ----
 
-DataTable* make_table(QObject* owner, const char* name, std::vector<DataColumn> further) {
+DataTable* make_table(QObject* owner, const GridEntry& g) {
     std::vector<DataColumn> columns{{"Column1", ColumnType::Int32, false, true},
                                     {"Column2", ColumnType::Text, false, false}};
-    for (DataColumn& c : further)
-        columns.push_back(std::move(c));
-    return new DataTable(name, std::move(columns), owner);
-}
-
-DataTable* variable_table(QObject* owner, const char* name, const char* valueColumn) {
-    return make_table(
-        owner, name, {{"Column3", ColumnType::Boolean, false}, {valueColumn, ColumnType::Float64}});
-}
-DataTable* event_table(QObject* owner, const char* name) {
-    return make_table(owner, name, {{"Value", ColumnType::Float64}});
-}
-DataTable* settable_table(QObject* owner, const char* name) {
-    return make_table(owner, name,
-                      {{"Column3", ColumnType::Float64, false}, {"Fire", ColumnType::Float64}});
-}
-DataTable* media_table(QObject* owner, const char* name) {
-    return make_table(owner, name,
-                      {{"Column3", ColumnType::Boolean, false}, {"Column4", ColumnType::Float64}});
+    switch (g.list) {
+        case GridList::Variables:
+            columns.push_back({"Column3", ColumnType::Boolean, false});
+            columns.push_back({g.valueProperty, ColumnType::Float64});
+            break;
+        case GridList::Events:
+        case GridList::Phrases:
+            columns.push_back({"Value", ColumnType::Float64});
+            break;
+        case GridList::SettableVars:
+        case GridList::SettableEvents:
+            columns.push_back({"Column3", ColumnType::Float64, false});
+            columns.push_back({"Fire", ColumnType::Float64});
+            break;
+        case GridList::Sounds:
+        case GridList::Stations:
+            columns.push_back({"Column3", ColumnType::Boolean, false});
+            columns.push_back({"Column4", ColumnType::Float64});
+            break;
+    }
+    return new DataTable(g.tableName, std::move(columns), owner);
 }
 
 // ---- grid columns by kind ----
@@ -94,13 +97,13 @@ DataTable* media_table(QObject* owner, const char* name) {
 GridColumn id_column(const char* name) {
     return {name, "Id", "Column1", GridColumnKind::Text, GridColumnWidth::Fixed, 50};
 }
-GridColumn name_column(const char* name, const char* header = "Variable") {
+GridColumn name_column(const char* name, const char* header) {
     return {name, header, "Column2", GridColumnKind::Text, GridColumnWidth::Fill};
 }
 GridColumn active_column(const char* name) {
     return {name, "Active", "Column3", GridColumnKind::CheckBox, GridColumnWidth::FitHeader};
 }
-GridColumn value_column(const char* name, const char* property = "Value") {
+GridColumn value_column(const char* name, const char* property) {
     return {name, "Value", property, GridColumnKind::Text, GridColumnWidth::Fill};
 }
 GridColumn parameter_column(const char* name) {
@@ -108,6 +111,35 @@ GridColumn parameter_column(const char* name) {
 }
 GridColumn action_column(const char* name, const char* header) {
     return {name, header, "Value", GridColumnKind::Button, GridColumnWidth::Fill};
+}
+
+std::vector<GridColumn> grid_columns(const GridEntry& g) {
+    switch (g.list) {
+        case GridList::Variables:
+            return {id_column(g.id), name_column(g.name, "Variable"), active_column(g.action),
+                    value_column(g.value, g.valueProperty)};
+        case GridList::SettableVars:
+        case GridList::SettableEvents:
+            return {id_column(g.id), name_column(g.name, "Variable"), parameter_column(g.parameter),
+                    action_column(g.action, "Fire")};
+        case GridList::Events:
+            return {id_column(g.id), name_column(g.name, "Variable"),
+                    action_column(g.action, "Fire")};
+        case GridList::Phrases:
+            return {id_column(g.id), name_column(g.name, "Phrase"),
+                    action_column(g.action, "Speak")};
+        case GridList::Sounds:
+            return {id_column(g.id), name_column(g.name, "FileName"),
+                    action_column(g.action, "Play")};
+        case GridList::Stations:
+            return {id_column(g.id), name_column(g.name, "Url"), action_column(g.action, "Play")};
+    }
+    return {};
+}
+
+// Only the settable grids take keystrokes: their Parameter cells.
+bool editable(GridList list) {
+    return list == GridList::SettableVars || list == GridList::SettableEvents;
 }
 
 // One page of a pane, its grid filling it.
@@ -180,156 +212,17 @@ void Form1::InitializeComponent() {
     EventsTab->setObjectName("EventsTab");
     EventsTab->setGeometry(522, 146, 523, 482);
 
-    // ---- tables ----
-    dataTable1 = variable_table(this, "dataTable1", "Value");
-    dataTable2 = variable_table(this, "dataTable2", "Column4");
-    dataTable3 = variable_table(this, "dataTable3", "Value");
-    dataTable4 = variable_table(this, "dataTable4", "Value");
-    dataTable7 = variable_table(this, "dataTable7", "Value");
-    dataTable8 = variable_table(this, "dataTable8", "Value");
-    dataTable9 = variable_table(this, "dataTable9", "Value");
-    dataTable5 = event_table(this, "dataTable5");
-    dataTable6 = event_table(this, "dataTable6");
-    dataTable10 = event_table(this, "dataTable10");
-    dataTable11 = event_table(this, "dataTable11");
-    dataTable12 = event_table(this, "dataTable12");
-    dataTable13 = event_table(this, "dataTable13");
-    dataTable14 = event_table(this, "dataTable14");
-    dataTable15 = event_table(this, "dataTable15");
-    dataTable16 = settable_table(this, "dataTable16");
-    dataTable17 = settable_table(this, "dataTable17");
-    dataTable18 = media_table(this, "dataTable18");
-    dataTable19 = media_table(this, "dataTable19");
-
-    // ---- variables pane ----
-    auto variables = [](const char* id, const char* name, const char* active, const char* value,
-                        const char* property = "Value") {
-        return std::vector<GridColumn>{id_column(id), name_column(name), active_column(active),
-                                       value_column(value, property)};
-    };
-    dataGridView1 = new DataGridView(
-        "dataGridView1",
-        variables("column1DataGridViewTextBoxColumn", "column2DataGridViewTextBoxColumn",
-                  "column3DataGridViewCheckBoxColumn", "Value"),
-        dataTable1, false);
-    dataGridView2 =
-        new DataGridView("dataGridView2",
-                         variables("dataGridViewTextBoxColumn1", "dataGridViewTextBoxColumn2",
-                                   "dataGridViewCheckBoxColumn1", "Column4", "Column4"),
-                         dataTable2, false);
-    dataGridView7 =
-        new DataGridView("dataGridView7",
-                         variables("dataGridViewTextBoxColumn3", "dataGridViewTextBoxColumn4",
-                                   "dataGridViewCheckBoxColumn2", "dataGridViewTextBoxColumn5"),
-                         dataTable3, false);
-    dataGridView14 =
-        new DataGridView("dataGridView14",
-                         variables("dataGridViewTextBoxColumn19", "dataGridViewTextBoxColumn20",
-                                   "dataGridViewCheckBoxColumn9", "dataGridViewTextBoxColumn23"),
-                         dataTable4, false);
-    dataGridView16 =
-        new DataGridView("dataGridView16",
-                         variables("dataGridViewTextBoxColumn24", "dataGridViewTextBoxColumn25",
-                                   "dataGridViewCheckBoxColumn11", "dataGridViewTextBoxColumn26"),
-                         dataTable7, false);
-    dataGridView17 =
-        new DataGridView("dataGridView17",
-                         variables("dataGridViewTextBoxColumn27", "dataGridViewTextBoxColumn28",
-                                   "dataGridViewCheckBoxColumn12", "dataGridViewTextBoxColumn29"),
-                         dataTable8, false);
-    dataGridView18 =
-        new DataGridView("dataGridView18",
-                         variables("dataGridViewTextBoxColumn30", "dataGridViewTextBoxColumn31",
-                                   "dataGridViewCheckBoxColumn13", "dataGridViewTextBoxColumn32"),
-                         dataTable9, false);
-    dataGridView20 = new DataGridView(
-        "dataGridView20",
-        {id_column("dataGridViewTextBoxColumn35"), name_column("dataGridViewTextBoxColumn36"),
-         parameter_column("SimVarsetParam"), action_column("SimVarSetFire", "Fire")},
-        dataTable16, true);
-    dataGridView23 = new DataGridView("dataGridView23",
-                                      {id_column("dataGridViewTextBoxColumn41"),
-                                       name_column("dataGridViewTextBoxColumn42", "Url"),
-                                       action_column("dataGridViewButtonColumn9", "Play")},
-                                      dataTable19, false);
-
-    tabPage1 = add_page(tabControl1, "tabPage1", "Lights", dataGridView1);
-    tabPage2 = add_page(tabControl1, "tabPage2", "AirCraft", dataGridView2);
-    tabPage3 = add_page(tabControl1, "tabPage3", "AutoPilot", dataGridView7);
-    tabPage4 = add_page(tabControl1, "tabPage4", "Avionics", dataGridView14);
-    tabPage5 = add_page(tabControl1, "tabPage5", "Fuel", dataGridView16);
-    tabPage6 = add_page(tabControl1, "tabPage6", "Instruments", dataGridView17);
-    tabPage16 = add_page(tabControl1, "tabPage16", "Misc", dataGridView18);
-    tabPage15 = add_page(tabControl1, "tabPage15", "Settable", dataGridView20);
-    tabPage19 = add_page(tabControl1, "tabPage19", "SimRadio", dataGridView23);
+    // ---- tables, grids and pages, in page order ----
+    for (const GridEntry& g : kGrids) {
+        DataTable* table = make_table(this, g);
+        this->*g.table = table;
+        auto* grid = new DataGridView(g.gridName, grid_columns(g), table, editable(g.list));
+        this->*g.grid = grid;
+        this->*g.page = add_page(this->*g.pane, g.pageName, g.caption, grid);
+        connect(grid, &DataGridView::CellContentClick, this,
+                [this, h = g.clicked](int column, int row) { (this->*h)(column, row); });
+    }
     tabControl1->setCurrentIndex(0);
-
-    // ---- events pane ----
-    auto events = [](const char* id, const char* name, const char* action) {
-        return std::vector<GridColumn>{id_column(id), name_column(name),
-                                       action_column(action, "Fire")};
-    };
-    dataGridView8 =
-        new DataGridView("dataGridView8",
-                         events("dataGridViewTextBoxColumn6", "dataGridViewTextBoxColumn7",
-                                "dataGridViewTextBoxColumn8"),
-                         dataTable5, false);
-    dataGridView9 =
-        new DataGridView("dataGridView9",
-                         events("dataGridViewTextBoxColumn9", "dataGridViewTextBoxColumn10",
-                                "dataGridViewButtonColumn1"),
-                         dataTable6, false);
-    dataGridView10 =
-        new DataGridView("dataGridView10",
-                         events("dataGridViewTextBoxColumn11", "dataGridViewTextBoxColumn12",
-                                "dataGridViewButtonColumn2"),
-                         dataTable10, false);
-    dataGridView11 =
-        new DataGridView("dataGridView11",
-                         events("dataGridViewTextBoxColumn13", "dataGridViewTextBoxColumn14",
-                                "dataGridViewButtonColumn3"),
-                         dataTable11, false);
-    dataGridView12 =
-        new DataGridView("dataGridView12",
-                         events("dataGridViewTextBoxColumn15", "dataGridViewTextBoxColumn16",
-                                "dataGridViewButtonColumn4"),
-                         dataTable12, false);
-    dataGridView13 =
-        new DataGridView("dataGridView13",
-                         events("dataGridViewTextBoxColumn17", "dataGridViewTextBoxColumn18",
-                                "dataGridViewButtonColumn5"),
-                         dataTable13, false);
-    dataGridView15 =
-        new DataGridView("dataGridView15",
-                         events("dataGridViewTextBoxColumn21", "dataGridViewTextBoxColumn22",
-                                "dataGridViewButtonColumn6"),
-                         dataTable14, false);
-    dataGridView19 = new DataGridView("dataGridView19",
-                                      {id_column("dataGridViewTextBoxColumn33"),
-                                       name_column("dataGridViewTextBoxColumn34", "Phrase"),
-                                       action_column("dataGridViewButtonColumn7", "Speak")},
-                                      dataTable15, false);
-    dataGridView21 = new DataGridView(
-        "dataGridView21",
-        {id_column("dataGridViewTextBoxColumn37"), name_column("dataGridViewTextBoxColumn38"),
-         parameter_column("SimeventSetParam"), action_column("SimEventSetFire", "Fire")},
-        dataTable17, true);
-    dataGridView22 = new DataGridView("dataGridView22",
-                                      {id_column("dataGridViewTextBoxColumn39"),
-                                       name_column("dataGridViewTextBoxColumn40", "FileName"),
-                                       action_column("dataGridViewButtonColumn8", "Play")},
-                                      dataTable18, false);
-
-    tabPage7 = add_page(EventsTab, "tabPage7", "Lights", dataGridView8);
-    tabPage8 = add_page(EventsTab, "tabPage8", "Aircraft", dataGridView9);
-    tabPage9 = add_page(EventsTab, "tabPage9", "AutoPilot", dataGridView10);
-    tabPage10 = add_page(EventsTab, "tabPage10", "Avionics", dataGridView11);
-    tabPage11 = add_page(EventsTab, "tabPage11", "Fuel", dataGridView12);
-    tabPage12 = add_page(EventsTab, "tabPage12", "Instruments", dataGridView13);
-    tabPage14 = add_page(EventsTab, "tabPage14", "Misc", dataGridView15);
-    tabPage13 = add_page(EventsTab, "tabPage13", "SimVoice", dataGridView19);
-    tabPage17 = add_page(EventsTab, "tabPage17", "Settable", dataGridView21);
-    tabPage18 = add_page(EventsTab, "tabPage18", "SimSound", dataGridView22);
     EventsTab->setCurrentIndex(0);
 
     // ---- non-visual parts ----
@@ -373,31 +266,6 @@ void Form1::InitializeComponent() {
             [this] { comboBox1_SelectedIndexChanged(); });
     connect(comboBox2, &QComboBox::currentIndexChanged, this,
             [this] { comboBox2_SelectedIndexChanged(); });
-
-    const std::pair<DataGridView*, void (Form1::*)(int, int)> grids[] = {
-        {dataGridView1, &Form1::dataGridView1_CellContentClick},
-        {dataGridView2, &Form1::dataGridView2_CellContentClick},
-        {dataGridView7, &Form1::dataGridView7_CellContentClick_1},
-        {dataGridView14, &Form1::dataGridView14_CellContentClick_1},
-        {dataGridView16, &Form1::dataGridView16_CellContentClick},
-        {dataGridView17, &Form1::dataGridView17_CellContentClick},
-        {dataGridView18, &Form1::dataGridView18_CellContentClick},
-        {dataGridView20, &Form1::dataGridView20_CellContentClick_1},
-        {dataGridView23, &Form1::dataGridView23_CellContentClick},
-        {dataGridView8, &Form1::dataGridView8_CellContentClick_1},
-        {dataGridView9, &Form1::dataGridView9_CellContentClick},
-        {dataGridView10, &Form1::dataGridView10_CellContentClick},
-        {dataGridView11, &Form1::dataGridView11_CellContentClick},
-        {dataGridView12, &Form1::dataGridView12_CellContentClick},
-        {dataGridView13, &Form1::dataGridView13_CellContentClick},
-        {dataGridView15, &Form1::dataGridView15_CellContentClick},
-        {dataGridView19, &Form1::dataGridView19_CellContentClick},
-        {dataGridView21, &Form1::dataGridView21_CellContentClick},
-        {dataGridView22, &Form1::dataGridView22_CellContentClick},
-    };
-    for (const auto& [g, handler] : grids)
-        connect(g, &DataGridView::CellContentClick, this,
-                [this, h = handler](int column, int row) { (this->*h)(column, row); });
 
     // Created running, as the layout has them; the first show stops timer1.
     timer1->start();

@@ -9,6 +9,7 @@
 #include "ui/DataTable.h"
 #include "ui/GridRecords.h"
 #include "ui/GridRefresh.h"
+#include "ui/GridTable.h"
 #include "ui/StatusText.h"
 
 namespace {
@@ -17,10 +18,25 @@ QString text_of(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The category's table for a var_type of 0 to 6, or nullptr for any other number.
-template <size_t N>
-DataTable* table_of(DataTable* const (&tables)[N], int32_t var_type) {
-    return var_type >= 0 && static_cast<size_t>(var_type) < N ? tables[var_type] : nullptr;
+// Clears the tables of the list's grids and adds each record to the grid of its category; a
+// record of no listed category (a var_type beyond 6) is shown nowhere. The row's Id is the
+// record's position in its list.
+template <typename Record, typename Row>
+void fill_by_category(Form1& form, GridList list,
+                      const std::vector<std::shared_ptr<Record>>& records, Row row) {
+    DataTable* tables[7] = {};
+    for (const GridEntry& g : kGrids)
+        if (g.list == list) {
+            DataTable* t = form.*g.table;
+            t->Clear();
+            if (g.category >= 0 && g.category < 7)
+                tables[g.category] = t;
+        }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = *records[i];
+        if (r.var_type >= 0 && r.var_type < 7 && tables[r.var_type])
+            tables[r.var_type]->AddRow(row(static_cast<int>(i), r));
+    }
 }
 
 }  // namespace
@@ -47,17 +63,10 @@ void refresh_variable_grid(DataGridView& grid, const VariableGridColumns& names,
 }
 
 void Form1::load_SimRecs() {
-    // In var_type order: Lights, Aircraft, Autopilot, Avionics, Instruments, Fuel, Misc.
-    DataTable* const tables[] = {dataTable1, dataTable2, dataTable3, dataTable4,
-                                 dataTable8, dataTable7, dataTable9};
-    for (DataTable* t : tables)
-        t->Clear();
-    const auto records = SimRecs.snapshot();
-    for (size_t i = 0; i < records->size(); ++i) {
-        const SimConnectVars& r = *(*records)[i];
-        if (DataTable* t = table_of(tables, r.var_type))
-            t->AddRow({static_cast<int>(i), text_of(r.SimVar), r.active.load(), r.get_double()});
-    }
+    fill_by_category(*this, GridList::Variables, *SimRecs.snapshot(),
+                     [](int i, const SimConnectVars& r) -> QVariantList {
+                         return {i, text_of(r.SimVar), r.active.load(), r.get_double()};
+                     });
 }
 
 void Form1::load_SimRecs_Settable() {
@@ -70,16 +79,10 @@ void Form1::load_SimRecs_Settable() {
 }
 
 void Form1::load_SimEvents() {
-    DataTable* const tables[] = {dataTable5,  dataTable6,  dataTable10, dataTable11,
-                                 dataTable13, dataTable12, dataTable14};
-    for (DataTable* t : tables)
-        t->Clear();
-    const auto records = SimEvents.snapshot();
-    for (size_t i = 0; i < records->size(); ++i) {
-        const SimEventRequest& r = *(*records)[i];
-        if (DataTable* t = table_of(tables, r.var_type))
-            t->AddRow({static_cast<int>(i), text_of(r.SimEvent), QVariant()});
-    }
+    fill_by_category(*this, GridList::Events, *SimEvents.snapshot(),
+                     [](int i, const SimEventRequest& r) -> QVariantList {
+                         return {i, text_of(r.SimEvent), QVariant()};
+                     });
     load_SimEvents_Settable();
 }
 
@@ -104,29 +107,10 @@ void Form1::update_datagrid() {
         show_status(textBox2, "Connected", Qt::green);
     else
         show_status(textBox2, "OFFLINE", Qt::red);
-    const std::pair<DataGridView*, VariableGridColumns> grids[] = {
-        {dataGridView1,
-         {"column1DataGridViewTextBoxColumn", "Value", "column3DataGridViewCheckBoxColumn"}},
-        {dataGridView2, {"dataGridViewTextBoxColumn1", "Column4", "dataGridViewCheckBoxColumn1"}},
-        {dataGridView7,
-         {"dataGridViewTextBoxColumn3", "dataGridViewTextBoxColumn5",
-          "dataGridViewCheckBoxColumn2"}},
-        {dataGridView14,
-         {"dataGridViewTextBoxColumn19", "dataGridViewTextBoxColumn23",
-          "dataGridViewCheckBoxColumn9"}},
-        {dataGridView16,
-         {"dataGridViewTextBoxColumn24", "dataGridViewTextBoxColumn26",
-          "dataGridViewCheckBoxColumn11"}},
-        {dataGridView17,
-         {"dataGridViewTextBoxColumn27", "dataGridViewTextBoxColumn29",
-          "dataGridViewCheckBoxColumn12"}},
-        {dataGridView18,
-         {"dataGridViewTextBoxColumn30", "dataGridViewTextBoxColumn32",
-          "dataGridViewCheckBoxColumn13"}},
-    };
     const auto records = SimRecs.snapshot();
-    for (const auto& [grid, names] : grids)
-        refresh_variable_grid(*grid, names, records);
+    for (const GridEntry& g : kGrids)
+        if (g.list == GridList::Variables)
+            refresh_variable_grid(*(this->*g.grid), {g.id, g.value, g.action}, records);
 }
 
 void Form1::timer1_Tick_1() {

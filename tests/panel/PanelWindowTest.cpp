@@ -175,6 +175,58 @@ TEST_F(PanelWindow, EventWithParameterTunesCom1ThroughBcd) {
     EXPECT_TRUE(wait_line("Firing SimEvent COM_RADIO_SET 0 --> 0", from));
 }
 
+// What a pilot dials on the panel is what COM 1 reads back by poll: the panel sends 251 with the
+// frequency, the window packs it as BCD, the simulator tunes, and the next polls carry it.
+TEST_F(PanelWindow, DialledFrequenciesReadBackByPoll) {
+    publish_vars({{"COM ACTIVE FREQUENCY:1", "MHz"}});
+    SimEventRequest::clear();
+    form->SimEvents.publish({std::make_shared<SimEventRequest>("COM_RADIO_SET", 1, 0, 3)});
+    // Each row differs from the one before (and the first from the 124.85 the aircraft starts
+    // with), so a reading can only come from its own dialling.
+    struct Row {
+        float dialled;
+        uint32_t packed;  // as "After -> " shows it
+        int reads;        // COM 1 in hundredths of a MHz
+    };
+    const Row rows[] = {
+        {122.8f, 0x12280, 12280},   {118.05f, 0x11805, 11805},  {124.85f, 0x12485, 12485},
+        {108.10f, 0x10810, 10810},  {119.025f, 0x11902, 11902},  // the third decimal is dropped
+        {121.5f, 0x12150, 12150},   {133.05f, 0x13305, 13305},  {136.975f, 0x13697, 13697},
+        {11800.0f, 0x11800, 11800},  // sent in hundredths
+    };
+    int last = -1;
+    auto reads = [&](int expected) {
+        return QTest::qWaitFor(
+            [&] {
+                auto r = as_panel([&] { return panelproto::poll(*panel, 0); });
+                if (!r.answered || !r.valid)
+                    return false;  // a poll may go unanswered around the renewal
+                last = static_cast<int>(std::lround(Decode(r.word) * 100.0));
+                return last == expected;
+            },
+            10000);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dialled);
+        const size_t from = mark();
+        auto x = as_panel([&] {
+            return panelproto::parameter_command(*panel, panelproto::kEventWithParameter, 0,
+                                                 panelproto::float_bytes(row.dialled));
+        });
+        ASSERT_EQ(x.outcome, panelproto::Outcome::Done) << panelproto::describe(x.outcome);
+        EXPECT_TRUE(reads(row.reads)) << "COM 1 reads " << console::text(last / 100.0);
+        // The conversion is shown as it happens: the value, then idec twice, then the packed word.
+        const std::string shown = console::text(row.dialled);
+        ASSERT_TRUE(wait_line("Before -> " + shown, from));
+        auto l = lines_since(from);
+        auto before = std::find(l.begin(), l.end(), "Before -> " + shown);
+        ASSERT_GE(l.end() - before, 4);
+        EXPECT_EQ(before[1], "idec " + shown);
+        EXPECT_EQ(before[2], "idec " + shown);
+        EXPECT_EQ(before[3], "After -> " + std::to_string(row.packed));
+    }
+}
+
 // Edge cases seen from the panel: what comes back and which lines the console gets.
 TEST_F(PanelWindow, EdgeCases) {
     publish_vars({{"PLANE ALTITUDE", "feet"}, {"COM ACTIVE FREQUENCY:1", "MHz"}});

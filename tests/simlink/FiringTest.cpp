@@ -56,17 +56,24 @@ struct BcdCase {
 };
 
 const BcdCase kBcdTable[] = {
-    {122.8f, 74368, "122.8"},
-    {118.5f, 71760, "118.5"},
-    {118.05f, 4485, "118.05"},
-    {124.85f, 74884, "124.85"},  // held as 124.8499985: 84 hundredths
-    {7000.0f, 28672, "7000"},
+    {122.8f, 0x12280, "122.8"},
+    {118.5f, 0x11850, "118.5"},
+    {118.05f, 0x11805, "118.05"},    // 5 hundredths sit in the last two digits
+    {124.85f, 0x12485, "124.85"},    // held as 124.8499985: still 85 hundredths
+    {108.1f, 0x10810, "108.1"},      // held as 108.0999985
+    {119.025f, 0x11902, "119.025"},  // the third decimal is dropped
+    {136.975f, 0x13697, "136.975"},
+    {7000.0f, 0x7000, "7000"},     // a whole number stays whole: transponder codes
+    {11805.0f, 0x11805, "11805"},  // a frequency in hundredths, whatever its digits
+    {11800.0f, 0x11800, "11800"},
+    {118.0f, 0x118, "118"},       // whole MHz cannot be told from a code: send 11800 or 118.00
     {1234.5f, 358676, "1234.5"},  // 123450 wraps to 57914 before packing
     {0.0f, 0, "0"},
-    {108.1f, 0x1089, "108.1"},     // held as 108.0999985: 9 hundredths, appended to 1080
-    {99.99f, 0x9998, "99.99"},     // held as 99.9899979
-    {655.36f, 0x65535, "655.36"},  // the largest combined number that does not wrap
+    {99.99f, 0x9999, "99.99"},     // held as 99.9899979
+    {655.35f, 0x65535, "655.35"},  // the largest combined number that does not wrap
+    {655.36f, 0, "655.36"},        // 65536 wraps to 0
     {0.5f, 0x50, "0.5"},
+    {0.05f, 0x5, "0.05"},
     {25.0f, 0x25, "25"},
 };
 
@@ -141,7 +148,7 @@ TEST_F(FiringTest, DataWordIsTheValueTruncatedTowardZero) {
         {0, std::nanf(""), 0},
         {1, -122.8f, 74368},  // packed from the magnitude: the packed form has no sign
         {1, std::nanf(""), 0},
-        {1, 1.0e10f, 0x3996},  // whole part saturated: a word of no use, but no failure
+        {1, 1.0e10f, 0x65535},  // whole part saturated: a word of no use, but no failure
     };
     for (const auto& c : cases) {
         simlink::testing::clear_calls();
@@ -337,7 +344,7 @@ TEST_F(FiringTest, ConcurrentFiringWhileTheDispatchRuns) {
 
     int bcd_words = 0, other = 0;
     for (uint32_t w : sent_words()) {
-        if (w == 74368 || w == 4485)
+        if (w == 0x12280 || w == 0x11805)
             ++bcd_words;
         else if (w == 0)
             ++other;

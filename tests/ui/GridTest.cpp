@@ -5,6 +5,8 @@
 #include <QTabWidget>
 
 #include "WindowSupport.h"
+#include "media/SimRadio.h"
+#include "media/SimSound.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -266,6 +268,56 @@ TEST_F(GridClicks, SettableFireUsesTheParameterCell) {
     EXPECT_EQ(*(firing + 1), "Firing SimVarSet AUTOPILOT ALTITUDE LOCK VAR 3 --> 2.5");
     EXPECT_EQ(count_of(lines, "Firing SimVarSet"), 1);
     EXPECT_EQ(count_of(lines, "Firing SimEvent HEADING_BUG_SET 1 --> 0"), 1);
+}
+
+// Every grid's action column, clicked as the user clicks it, acts on a record of that grid's own
+// list and category: each grid is wired to its own handler and its own columns.
+TEST_F(GridClicks, EveryActionColumnActsOnItsOwnRecord) {
+    Form1& f = form();
+    ConsoleLines console;
+    load_vars(f, {{"V0", 0}, {"V1", 1}, {"V2", 2}, {"V3", 3}, {"V4", 4}, {"V5", 5}, {"V6", 6}});
+    load_events(f, {{"E0", 0}, {"E1", 1}, {"E2", 2}, {"E3", 3}, {"E4", 4}, {"E5", 5}, {"E6", 6}});
+    SimSound::clear();
+    f.SimSoundFiles.publish({std::make_shared<SimSound>("/nonexistent/ding.mp3")});
+    f.load_SimSounds();
+    SimRadio::clear();
+    f.SimRadioStations.publish({std::make_shared<SimRadio>("Refused", "http://127.0.0.1:9/")});
+    f.load_SimRadio();
+    const std::pair<DataGridView*, const char*> variables[] = {
+        {f.dataGridView1, "column3DataGridViewCheckBoxColumn"},
+        {f.dataGridView2, "dataGridViewCheckBoxColumn1"},
+        {f.dataGridView7, "dataGridViewCheckBoxColumn2"},
+        {f.dataGridView14, "dataGridViewCheckBoxColumn9"},
+        {f.dataGridView17, "dataGridViewCheckBoxColumn12"},  // Instruments: category 4
+        {f.dataGridView16, "dataGridViewCheckBoxColumn11"},  // Fuel: category 5
+        {f.dataGridView18, "dataGridViewCheckBoxColumn13"}};
+    for (size_t i = 0; i < std::size(variables); ++i) {
+        const auto& [grid, active] = variables[i];
+        SCOPED_TRACE(grid->name().toStdString());
+        ASSERT_TRUE(click_cell(grid, 0, active));
+        EXPECT_TRUE((*f.SimRecs.snapshot())[i]->active.load());
+    }
+    const std::pair<DataGridView*, const char*> events[] = {
+        {f.dataGridView8, "dataGridViewTextBoxColumn8"},
+        {f.dataGridView9, "dataGridViewButtonColumn1"},
+        {f.dataGridView10, "dataGridViewButtonColumn2"},
+        {f.dataGridView11, "dataGridViewButtonColumn3"},
+        {f.dataGridView13, "dataGridViewButtonColumn5"},  // Instruments: category 4
+        {f.dataGridView12, "dataGridViewButtonColumn4"},  // Fuel: category 5
+        {f.dataGridView15, "dataGridViewButtonColumn6"},
+        {f.dataGridView22, "dataGridViewButtonColumn8"},
+        {f.dataGridView23, "dataGridViewButtonColumn9"}};
+    for (const auto& [grid, fire] : events)
+        ASSERT_TRUE(click_cell(grid, 0, fire)) << grid->name().toStdString();
+    const std::vector<std::string> expected{
+        "Firing SimEvent E0 0", "Firing SimEvent E1 1",
+        "Firing SimEvent E2 2", "Firing SimEvent E3 3",
+        "Firing SimEvent E4 4", "Firing SimEvent E5 5",
+        "Firing SimEvent E6 6", "Firing SimSound 0 --> /nonexistent/ding.mp3",
+        "Tuning Station ",      "Firing SimRadio 0 --> http://127.0.0.1:9/"};
+    auto lines = console.lines();
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("Registering ", 0) == 0; });
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(GridClicks, ARowWhoseIdNamesNoRecordDoesNothing) {
