@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "simlink/Aircraft.h"
 #include "simlink/SimUnits.h"
 #include "simlink/SimulatorChoice.h"
+#include "simlink/embedded/Aircraft.h"
 
 using simlink::Aircraft;
 namespace units = simlink::units;
