@@ -46,6 +46,7 @@ double xpndr_digit_step(double code, int place, int step) {
     return c + (next - digit) * place;
 }
 
+// How a switch event sets its slot: FromData is on for any data but 0.
 enum class Switch { Toggle, On, Off, FromData };
 
 struct SwitchEvent {
@@ -153,6 +154,7 @@ const SwitchEvent kSwitchEvents[] = {
 };
 // clang-format on
 
+// Events that do more than flip a switch: a function of the aircraft and the event's data.
 using Handler = void (*)(A&, uint32_t);
 
 struct ActionEvent {
