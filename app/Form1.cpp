@@ -8,7 +8,7 @@
 #include "app/Console.h"
 #include "app/WindowNotifier.h"
 #include "simlink/Dispatch.h"
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 #include "ui/StatusText.h"
 
 namespace {

@@ -1,8 +1,12 @@
-// One data message of 100 values through the dispatch callback: copy, round and encode every
-// slot. Allocations are counted by replacing the global operator new in this binary.
+// One data message of 100 values from the window's notification on: SimConnect_CallDispatch
+// takes the waiting message from the connection and runs MyDispatchProcRD, which copies, rounds
+// and encodes every slot. The message is queued before each timed dispatch (as the simulator
+// does before it notifies), and only the dispatch is timed and counted. Allocations are counted
+// by replacing the global operator new in this binary.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +14,9 @@
 #include <vector>
 
 #include "simlink/Dispatch.h"
+#include "simlink/Handles.h"
 #include "simlink/SimConnectVars.h"
+#include "simlink/testing/SimTestHooks.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
@@ -52,22 +58,41 @@ std::vector<unsigned char> hundred_values() {
     return m;
 }
 
+// The window's side of the notification; the benchmark dispatches itself, as the window's
+// handler of 0x402 does.
+class Window final : public NotifyTarget {
+public:
+    void post_message(DWORD) override {}
+};
+
 void BM_DispatchHundredValues(benchmark::State& state) {
-    auto message = hundred_values();
-    auto* msg = reinterpret_cast<SIMCONNECT_RECV*>(message.data());
-    const auto size = static_cast<DWORD>(message.size());
-    SimConnectVars::buffer_counter = 100;
-    const long long before = g_allocations.load();
-    for (auto _ : state) {
-        MyDispatchProcRD(msg, size, nullptr);
-        benchmark::ClobberMemory();
+    Window window;
+    simlink::testing::reset();
+    simlink::testing::set_stepped(true);  // the embedded aircraft sends nothing by itself
+    if (SimConnect_Open(&hSimConnect, kClientName, &window, WM_USER_SIMCONNECT, nullptr, 0) !=
+        S_OK) {
+        state.SkipWithError("the simulator did not open");
+        return;
     }
-    const long long allocations = g_allocations.load() - before;
+    SimConnect_CallDispatch(hSimConnect, MyDispatchProcRD, nullptr);  // the open message
+    const auto message = hundred_values();
+    SimConnectVars::buffer_counter = 100;
+    long long allocations = 0;
+    for (auto _ : state) {
+        simlink::testing::inject_message(message);
+        const long long before = g_allocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        SimConnect_CallDispatch(hSimConnect, MyDispatchProcRD, nullptr);
+        const auto end = std::chrono::steady_clock::now();
+        allocations += g_allocations.load() - before;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
     state.counters["allocations"] = static_cast<double>(allocations);
     state.counters["allocs_per_message"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    simlink::testing::reset();
 }
-BENCHMARK(BM_DispatchHundredValues);
+BENCHMARK(BM_DispatchHundredValues)->UseManualTime();
 
 }  // namespace
 

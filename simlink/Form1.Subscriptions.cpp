@@ -5,7 +5,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
 #include "ui/StatusText.h"

@@ -1,8 +1,10 @@
 #pragma once
 // What a simulator must provide behind the client functions of simlink/SimConnect.h. The front
-// layer (SimConnect.cpp) owns the session handle, the message queue, the window notification
-// and the test hooks; a backend only keeps definitions, requests and event names, and hands
-// finished messages to its sink.
+// layer (SimConnect.cpp) owns the session handle, the connection's message queue, the window
+// notification and the test hooks; a backend only keeps definitions, requests and event names,
+// and hands finished messages to its sink. Each simulator lives in a folder of its own under
+// simlink/ (simlink/embedded/ is the built-in one), shares the units of simlink/SimUnits.h, and
+// is made by make_backend() in simlink/SimulatorChoice.cpp.
 
 #include <cstddef>
 #include <string_view>

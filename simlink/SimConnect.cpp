@@ -1,19 +1,20 @@
-// The client layer: one session with the simulator chosen at open, a queue of the messages it
+// The client layer: one connection to the simulator chosen at open, a queue of the messages it
 // sends, the window notification, and the call log and faults of the test hooks. Every call
-// with the empty handle, or a handle of a session that has ended, answers E_FAIL.
+// with the empty handle, or a handle of a connection that has ended, answers E_FAIL.
 
 #include "simlink/SimConnect.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/Console.h"
-#include "simlink/Aircraft.h"
-#include "simlink/ClientState.h"
+#include "simlink/Connection.h"
 #include "simlink/SimulatorChoice.h"
+#include "simlink/embedded/Aircraft.h"
 
 namespace simlink::client {
 
@@ -33,14 +34,14 @@ constexpr size_t kMaxQueuedMessages = 10000;
 
 }  // namespace
 
-Session::Session(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
-                 DWORD notify_message)
+Connection::Connection(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
+                       DWORD notify_message)
     : backend_(std::move(backend)),
       embedded_(embedded),
       target_(target),
       notify_message_(notify_message) {}
 
-void Session::deliver(std::vector<unsigned char> message) {
+void Connection::deliver(std::vector<unsigned char> message) {
     Message m{std::move(message), 0};
     m.size = static_cast<DWORD>(m.bytes.size());
     if (m.bytes.size() < kMinMessageBytes)
@@ -51,7 +52,7 @@ void Session::deliver(std::vector<unsigned char> message) {
         if (closed_)
             return;
         if (queue_.size() >= kMaxQueuedMessages)
-            queue_.pop_front();
+            queue_.erase(queue_.begin());
         queue_.push_back(std::move(m));
         if (!notified_ && target_) {
             notified_ = true;
@@ -68,13 +69,22 @@ void Session::deliver(std::vector<unsigned char> message) {
         idle_.notify_all();
 }
 
-std::deque<Session::Message> Session::take() {
+Connection::Batch Connection::take() {
     std::lock_guard<std::mutex> g(mutex_);
     notified_ = false;
-    return std::exchange(queue_, {});
+    Batch out = std::move(queue_);
+    queue_ = std::exchange(spare_, Batch());
+    return out;
 }
 
-void Session::close() {
+void Connection::recycle(Batch batch) {
+    batch.clear();  // the messages' bytes go here, with no lock held
+    std::lock_guard<std::mutex> g(mutex_);
+    if (batch.capacity() > spare_.capacity())
+        spare_ = std::move(batch);
+}
+
+void Connection::close() {
     backend_->stop();
     std::unique_lock<std::mutex> g(mutex_);
     closed_ = true;
@@ -89,7 +99,7 @@ std::mutex& registry_mutex() {
 
 Registry& registry() {
     // The aircraft's tables are made first so that they outlive the registry: its destructor
-    // stops the embedded session's frame thread, which reads them, and statics go in reverse.
+    // stops the embedded connection's frame thread, which reads them, and statics go in reverse.
     static const bool tables_made =
         (simlink::Aircraft::find_variable(""), simlink::Aircraft::knows_event(""), true);
     (void)tables_made;
@@ -98,8 +108,13 @@ Registry& registry() {
 }
 
 Registry::~Registry() {
-    if (session)
-        session->close();
+    if (connection)
+        connection->close();
+}
+
+std::atomic<bool>& recording() {
+    static std::atomic<bool> on{false};
+    return on;
 }
 
 std::mutex& log_mutex() {
@@ -112,14 +127,15 @@ std::vector<simlink::testing::Call>& call_log() {
     return log;
 }
 
-std::shared_ptr<Session> current_session() {
+std::shared_ptr<Connection> current_connection() {
     std::lock_guard<std::mutex> g(registry_mutex());
-    return registry().session;
+    return registry().connection;
 }
 
 namespace {
 
 using simlink::testing::Call;
+using Args = std::vector<std::string>;
 
 std::string dec(uint32_t v) {
     return std::to_string(v);
@@ -172,27 +188,42 @@ std::shared_ptr<const FailRule> fail_rule() {
     return registry().fail;
 }
 
-std::shared_ptr<Session> session_for(HANDLE h) {
+std::shared_ptr<Connection> connection_for(HANDLE h) {
     std::lock_guard<std::mutex> g(registry_mutex());
     const Registry& r = registry();
     if (!h || h != r.handle)
         return nullptr;
-    return r.session;
+    return r.connection;
 }
 
-// Runs one call: the fault rule first, then the session's backend. The rule runs with no lock
+// A call as the test hooks see it, built only while they watch: while calls are recorded or a
+// fault rule is set. describe() gives the arguments as text.
+template <typename Describe>
+std::optional<Call> watched_call(const char* fn, bool empty_handle, bool rule, Describe describe) {
+    if (!rule && !recording().load(std::memory_order_relaxed))
+        return std::nullopt;
+    return Call{fn, empty_handle, describe(), E_FAIL};
+}
+
+void finish(std::optional<Call>& c, HRESULT r) {
+    if (!c || !recording().load(std::memory_order_relaxed))
+        return;
+    c->result = r;
+    log_call(std::move(*c));
+}
+
+// Runs one call: the fault rule first, then the connection's backend. The rule runs with no lock
 // held, so it may itself look at the log or the simulator.
-template <typename Body>
-HRESULT run(Call c, HANDLE h, Body body) {
-    c.empty_handle = h == nullptr;
-    HRESULT r = E_FAIL;
+template <typename Describe, typename Body>
+HRESULT run(const char* fn, Describe describe, HANDLE h, Body body) {
     auto rule = fail_rule();
-    if (!(rule && (*rule)(c))) {
-        if (auto s = session_for(h))
+    auto c = watched_call(fn, h == nullptr, rule != nullptr, describe);
+    HRESULT r = E_FAIL;
+    if (!(rule && (*rule)(*c))) {
+        if (auto s = connection_for(h))
             r = body(*s);
     }
-    c.result = r;
-    log_call(std::move(c));
+    finish(c, r);
     return r;
 }
 
@@ -206,7 +237,7 @@ std::vector<unsigned char> open_message() {
     return m;
 }
 
-HRESULT open_session(HANDLE* ph, HWND hwnd, DWORD notify) {
+HRESULT open_connection(HANDLE* ph, HWND hwnd, DWORD notify) {
     bool stepped;
     {
         std::lock_guard<std::mutex> g(registry_mutex());
@@ -223,18 +254,18 @@ HRESULT open_session(HANDLE* ph, HWND hwnd, DWORD notify) {
     auto* embedded = dynamic_cast<EmbeddedSim*>(backend.get());
     if (embedded)
         embedded->set_stepped(stepped);
-    auto session = std::make_shared<Session>(std::move(backend), embedded, hwnd, notify);
-    if (!session->backend().start(*session))
+    auto connection = std::make_shared<Connection>(std::move(backend), embedded, hwnd, notify);
+    if (!connection->backend().start(*connection))
         return E_FAIL;
 
     // One session at a time: a new open ends the one before, whose handle then fails.
-    std::shared_ptr<Session> old;
+    std::shared_ptr<Connection> old;
     HANDLE handle;
     bool stepped_now;
     {
         std::lock_guard<std::mutex> g(registry_mutex());
         Registry& r = registry();
-        old = std::exchange(r.session, session);
+        old = std::exchange(r.connection, connection);
         handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x51C0000) + ++r.generation);
         r.handle = handle;
         stepped_now = r.stepped;
@@ -245,7 +276,7 @@ HRESULT open_session(HANDLE* ph, HWND hwnd, DWORD notify) {
     if (old)
         old->close();
     *ph = handle;
-    session->deliver(open_message());
+    connection->deliver(open_message());
     return S_OK;
 }
 
@@ -254,99 +285,119 @@ HRESULT open_session(HANDLE* ph, HWND hwnd, DWORD notify) {
 }  // namespace simlink::client
 
 using simlink::client::Call;
-using simlink::client::Session;
+using simlink::client::Connection;
 namespace sc = simlink::client;
 
 HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32,
                         HANDLE hEventHandle, DWORD ConfigIndex) {
-    Call c{"SimConnect_Open",
-           false,
-           {sc::text(szName), sc::ptr(hWnd), sc::dec(UserEventWin32), sc::ptr(hEventHandle),
-            sc::dec(ConfigIndex)},
-           E_FAIL};
-    HRESULT r = E_FAIL;
     auto rule = sc::fail_rule();
-    if (phSimConnect && !(rule && (*rule)(c)))
-        r = sc::open_session(phSimConnect, hWnd, UserEventWin32);
-    c.result = r;
-    sc::log_call(std::move(c));
+    auto c = sc::watched_call("SimConnect_Open", false, rule != nullptr, [&] {
+        return sc::Args{sc::text(szName), sc::ptr(hWnd), sc::dec(UserEventWin32),
+                        sc::ptr(hEventHandle), sc::dec(ConfigIndex)};
+    });
+    HRESULT r = E_FAIL;
+    if (phSimConnect && !(rule && (*rule)(*c)))
+        r = sc::open_connection(phSimConnect, hWnd, UserEventWin32);
+    sc::finish(c, r);
     return r;
 }
 
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
-    Call c{"SimConnect_CallDispatch",
-           false,
-           {sc::ptr(reinterpret_cast<void*>(pfcnDispatch)), sc::ptr(pContext)}};
-    return sc::run(std::move(c), hSimConnect, [&](Session& s) {
-        if (!pfcnDispatch)
-            return E_FAIL;
-        // The callback runs here, on the caller's thread, with no lock held.
-        for (auto& m : s.take())
-            pfcnDispatch(reinterpret_cast<SIMCONNECT_RECV*>(m.bytes.data()), m.size, pContext);
-        return S_OK;
-    });
+    return sc::run(
+        "SimConnect_CallDispatch",
+        [&] {
+            return sc::Args{sc::ptr(reinterpret_cast<void*>(pfcnDispatch)), sc::ptr(pContext)};
+        },
+        hSimConnect,
+        [&](Connection& s) {
+            if (!pfcnDispatch)
+                return E_FAIL;
+            // The callback runs here, on the caller's thread, with no lock held.
+            auto batch = s.take();
+            for (auto& m : batch)
+                pfcnDispatch(reinterpret_cast<SIMCONNECT_RECV*>(m.bytes.data()), m.size, pContext);
+            s.recycle(std::move(batch));
+            return S_OK;
+        });
 }
 
 HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, DWORD DefineID, const char* DatumName,
                                        const char* UnitsName, DWORD DatumType, float fEpsilon,
                                        DWORD DatumID) {
-    Call c{"SimConnect_AddToDataDefinition",
-           false,
-           {sc::dec(DefineID), sc::text(DatumName), sc::text(UnitsName), sc::dec(DatumType),
-            sc::flt(fEpsilon), sc::dec(DatumID)}};
-    return sc::run(std::move(c), hSimConnect, [&](Session& s) {
-        return s.backend().add_to_definition(DefineID, sc::text(DatumName), sc::text(UnitsName),
-                                             DatumType, fEpsilon);
-    });
+    return sc::run(
+        "SimConnect_AddToDataDefinition",
+        [&] {
+            return sc::Args{sc::dec(DefineID),  sc::text(DatumName), sc::text(UnitsName),
+                            sc::dec(DatumType), sc::flt(fEpsilon),   sc::dec(DatumID)};
+        },
+        hSimConnect,
+        [&](Connection& s) {
+            return s.backend().add_to_definition(DefineID, sc::text(DatumName), sc::text(UnitsName),
+                                                 DatumType, fEpsilon);
+        });
 }
 
 HRESULT SimConnect_ClearDataDefinition(HANDLE hSimConnect, DWORD DefineID) {
-    Call c{"SimConnect_ClearDataDefinition", false, {sc::dec(DefineID)}};
-    return sc::run(std::move(c), hSimConnect,
-                   [&](Session& s) { return s.backend().clear_definition(DefineID); });
+    return sc::run(
+        "SimConnect_ClearDataDefinition", [&] { return sc::Args{sc::dec(DefineID)}; }, hSimConnect,
+        [&](Connection& s) { return s.backend().clear_definition(DefineID); });
 }
 
 HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, DWORD RequestID, DWORD DefineID,
                                           DWORD ObjectID, DWORD Period, DWORD Flags, DWORD origin,
                                           DWORD interval, DWORD limit) {
-    Call c{"SimConnect_RequestDataOnSimObject",
-           false,
-           {sc::dec(RequestID), sc::dec(DefineID), sc::dec(ObjectID), sc::dec(Period),
-            sc::dec(Flags), sc::dec(origin), sc::dec(interval), sc::dec(limit)}};
-    return sc::run(std::move(c), hSimConnect, [&](Session& s) {
-        return s.backend().request_data(RequestID, DefineID, ObjectID, Period, Flags);
-    });
+    return sc::run(
+        "SimConnect_RequestDataOnSimObject",
+        [&] {
+            return sc::Args{sc::dec(RequestID), sc::dec(DefineID), sc::dec(ObjectID),
+                            sc::dec(Period),    sc::dec(Flags),    sc::dec(origin),
+                            sc::dec(interval),  sc::dec(limit)};
+        },
+        hSimConnect,
+        [&](Connection& s) {
+            return s.backend().request_data(RequestID, DefineID, ObjectID, Period, Flags);
+        });
 }
 
 HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, DWORD DefineID, DWORD ObjectID,
                                       DWORD Flags, DWORD ArrayCount, DWORD cbUnitSize,
                                       void* pDataSet) {
     const auto* bytes = static_cast<const unsigned char*>(pDataSet);
-    Call c{"SimConnect_SetDataOnSimObject",
-           false,
-           {sc::dec(DefineID), sc::dec(ObjectID), sc::dec(Flags), sc::dec(ArrayCount),
-            sc::dec(cbUnitSize), bytes ? sc::hex_bytes(bytes, cbUnitSize) : std::string()}};
-    return sc::run(std::move(c), hSimConnect, [&](Session& s) {
-        if (!bytes && cbUnitSize != 0)
-            return E_FAIL;
-        return s.backend().set_data(DefineID, ObjectID, bytes, cbUnitSize);
-    });
+    return sc::run(
+        "SimConnect_SetDataOnSimObject",
+        [&] {
+            return sc::Args{
+                sc::dec(DefineID),   sc::dec(ObjectID),
+                sc::dec(Flags),      sc::dec(ArrayCount),
+                sc::dec(cbUnitSize), bytes ? sc::hex_bytes(bytes, cbUnitSize) : std::string()};
+        },
+        hSimConnect,
+        [&](Connection& s) {
+            if (!bytes && cbUnitSize != 0)
+                return E_FAIL;
+            return s.backend().set_data(DefineID, ObjectID, bytes, cbUnitSize);
+        });
 }
 
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, DWORD EventID,
                                             const char* EventName) {
-    Call c{"SimConnect_MapClientEventToSimEvent", false, {sc::dec(EventID), sc::text(EventName)}};
-    return sc::run(std::move(c), hSimConnect,
-                   [&](Session& s) { return s.backend().map_event(EventID, sc::text(EventName)); });
+    return sc::run(
+        "SimConnect_MapClientEventToSimEvent",
+        [&] {
+            return sc::Args{sc::dec(EventID), sc::text(EventName)};
+        },
+        hSimConnect,
+        [&](Connection& s) { return s.backend().map_event(EventID, sc::text(EventName)); });
 }
 
 HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, DWORD ObjectID, DWORD EventID,
                                        DWORD dwData, DWORD GroupID, DWORD Flags) {
-    Call c{
+    return sc::run(
         "SimConnect_TransmitClientEvent",
-        false,
-        {sc::dec(ObjectID), sc::dec(EventID), sc::dec(dwData), sc::dec(GroupID), sc::dec(Flags)}};
-    return sc::run(std::move(c), hSimConnect, [&](Session& s) {
-        return s.backend().transmit_event(ObjectID, EventID, dwData);
-    });
+        [&] {
+            return sc::Args{sc::dec(ObjectID), sc::dec(EventID), sc::dec(dwData), sc::dec(GroupID),
+                            sc::dec(Flags)};
+        },
+        hSimConnect,
+        [&](Connection& s) { return s.backend().transmit_event(ObjectID, EventID, dwData); });
 }

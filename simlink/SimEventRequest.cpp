@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/Console.h"
+#include "simlink/Handles.h"
 #include "simlink/ParamBlock.h"
-#include "simlink/Session.h"
 
 std::atomic<int32_t> SimEventRequest::idcounter{0};
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/Console.h"
+#include "simlink/Handles.h"
 #include "simlink/ParamBlock.h"
-#include "simlink/Session.h"
 
 std::atomic<int32_t> SimVarSet::idcounter{0};
 

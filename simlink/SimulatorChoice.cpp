@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "simlink/EmbeddedSim.h"
 #include "simlink/NameText.h"
+#include "simlink/embedded/EmbeddedSim.h"
 
 namespace simlink {
 

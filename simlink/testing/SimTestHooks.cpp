@@ -2,25 +2,25 @@
 
 #include <utility>
 
-#include "simlink/ClientState.h"
-#include "simlink/Session.h"
+#include "simlink/Connection.h"
+#include "simlink/Handles.h"
 
 namespace simlink::testing {
 
 namespace {
 
-EmbeddedSim* embedded(const std::shared_ptr<client::Session>& s) {
+EmbeddedSim* embedded(const std::shared_ptr<client::Connection>& s) {
     return s ? s->embedded() : nullptr;
 }
 
 }  // namespace
 
 void reset() {
-    std::shared_ptr<client::Session> old;
+    std::shared_ptr<client::Connection> old;
     {
         std::lock_guard<std::mutex> g(client::registry_mutex());
         client::Registry& r = client::registry();
-        old = std::exchange(r.session, nullptr);
+        old = std::exchange(r.connection, nullptr);
         r.handle = nullptr;
         r.refuse_open = false;
         r.stepped = false;
@@ -31,7 +31,12 @@ void reset() {
     // The program opens its session once and never ends it; only tests come back here, with
     // no other thread using the handle.
     hSimConnect = nullptr;
+    record_calls(false);
     clear_calls();
+}
+
+void record_calls(bool on) {
+    client::recording().store(on);
 }
 
 void refuse_open(bool refuse) {
@@ -65,7 +70,7 @@ void clear_calls() {
 }
 
 void inject_message(const std::vector<unsigned char>& bytes) {
-    if (auto s = client::current_session())
+    if (auto s = client::current_connection())
         s->deliver(bytes);
 }
 
@@ -74,46 +79,46 @@ void set_stepped(bool stepped) {
         std::lock_guard<std::mutex> g(client::registry_mutex());
         client::registry().stepped = stepped;
     }
-    if (auto* e = embedded(client::current_session()))
+    if (auto* e = embedded(client::current_connection()))
         e->set_stepped(stepped);
 }
 
 void step_frames(int n) {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     if (auto* e = embedded(s))
         e->run_frames(n);
 }
 
 uint64_t frames_run() {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     auto* e = embedded(s);
     return e ? e->frames() : 0;
 }
 
 bool session_open() {
-    return client::current_session() != nullptr;
+    return client::current_connection() != nullptr;
 }
 
 size_t sim_definition_size(DWORD define) {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     auto* e = embedded(s);
     return e ? e->definition_size(define) : 0;
 }
 
 std::string sim_event_name(DWORD client_event) {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     auto* e = embedded(s);
     return e ? e->event_name(client_event) : std::string();
 }
 
 double sim_variable(const std::string& name, const std::string& unit) {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     auto* e = embedded(s);
     return e ? e->read(name, unit) : 0.0;
 }
 
 void set_sim_variable(const std::string& name, const std::string& unit, double value) {
-    auto s = client::current_session();
+    auto s = client::current_connection();
     if (auto* e = embedded(s))
         e->write(name, unit, value);
 }

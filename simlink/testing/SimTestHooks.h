@@ -1,7 +1,8 @@
 #pragma once
 // Test hooks of the simulator client layer: refuse the open, fail chosen calls, inject raw
-// messages, step the embedded simulator frame by frame, and read back every call made.
-// Used by tests and benchmarks only; the program never calls these.
+// messages, step the embedded simulator frame by frame, and read back the calls made while
+// recording. Built into a library of their own that only tests and benchmarks link; the program
+// never calls these.
 
 #include <cstdint>
 #include <functional>
@@ -24,8 +25,8 @@ struct Call {
     HRESULT result = S_OK;
 };
 
-// Back to a fresh process: no session, empty log, no faults, the embedded aircraft at its
-// starting state, the frame loop running freely (not stepped). Ends the open session and
+// Back to a fresh process: no session, empty log, not recording, no faults, the embedded aircraft
+// at its starting state, the frame loop running freely (not stepped). Ends the open session and
 // empties hSimConnect so that the next open works; call it between tests, when no other
 // thread is using the layer. The program itself never ends its session.
 void reset();
@@ -34,7 +35,10 @@ void refuse_open(bool refuse);
 // Calls for which pred returns true answer E_FAIL (and do nothing); nullptr removes the rule.
 void fail_when(std::function<bool(const Call&)> pred);
 
-// The log keeps at least the latest 10000 calls (older ones are dropped in bulk).
+// Calls are logged only while recording is on (off at the start and after reset()), so that the
+// program's own calls format and allocate nothing. The log keeps at least the latest 10000
+// calls (older ones are dropped in bulk).
+void record_calls(bool on);
 std::vector<Call> calls();
 std::vector<Call> calls_of(const std::string& fn);
 void clear_calls();

@@ -117,6 +117,7 @@ protected:
                    "A,B,C\n");
         fs::current_path(dir);
         form.emplace();
+        simlink::testing::record_calls(true);
         dialogs = form->dialogs;
     }
     void TearDown() override {

@@ -16,8 +16,8 @@
 
 #include "config/ListFields.h"
 #include "config/Matching.h"
-#include "simlink/Aircraft.h"
 #include "simlink/SimUnits.h"
+#include "simlink/embedded/Aircraft.h"
 
 using simlink::Aircraft;
 

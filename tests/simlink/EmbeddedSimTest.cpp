@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
-#include "simlink/Aircraft.h"
 #include "simlink/SimUnits.h"
 #include "simlink/SimulatorChoice.h"
+#include "simlink/embedded/Aircraft.h"
 
 using simlink::Aircraft;
 namespace units = simlink::units;
@@ -193,6 +194,39 @@ TEST(EmbeddedAircraft, EventsActOnTheirVariables) {
     }
     Aircraft a;
     EXPECT_FALSE(a.fire("NO_SUCH_EVENT", 1));
+}
+
+// The event tables are data: a name written twice would be shadowed silently, and a name that
+// does not fire would be dead.
+TEST(EmbeddedAircraft, EveryEventNameIsUniqueAndFires) {
+    const auto names = Aircraft::event_names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (const std::string& n : names) {
+        Aircraft a;
+        EXPECT_TRUE(a.fire(n, 1)) << n;
+    }
+}
+
+// A switch event sets its slot by its action; the data counts only for the "set" form.
+TEST(EmbeddedAircraft, SwitchEventsToggleSetAndFollowTheirData) {
+    struct Case {
+        const char* event;
+        uint32_t data;
+        double before;
+        double after;
+    };
+    const Case cases[] = {
+        {"TOGGLE_TAXI_LIGHTS", 0, 0, 1}, {"TOGGLE_TAXI_LIGHTS", 0, 1, 0},
+        {"TAXI_LIGHTS_ON", 0, 0, 1},     {"TAXI_LIGHTS_OFF", 7, 1, 0},
+        {"TAXI_LIGHTS_SET", 0, 1, 0},    {"TAXI_LIGHTS_SET", 0xFFFFFFFFu, 0, 1},
+        {"TAXI_LIGHTS_SET", 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Aircraft a;
+        a.v[Aircraft::kLightTaxi] = c.before;
+        ASSERT_TRUE(a.fire(c.event, c.data)) << c.event;
+        EXPECT_EQ(a.v[Aircraft::kLightTaxi], c.after) << c.event << " " << c.data;
+    }
 }
 
 TEST(EmbeddedAircraft, DemoFlightMovesTheValues) {

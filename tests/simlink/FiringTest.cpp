@@ -27,6 +27,7 @@ protected:
         SimEventRequest::clear();
         SimVarSet::clear();
         simlink::testing::clear_calls();
+        simlink::testing::record_calls(true);
     }
     void TearDown() override { simlink::testing::reset(); }
 
@@ -291,6 +292,7 @@ TEST_F(FiringTest, RefusedCallsWriteTheFailureLine) {
 
 TEST_F(FiringTest, WithoutASessionTheCallsCarryTheEmptyHandle) {
     simlink::testing::reset();
+    simlink::testing::record_calls(true);
     hSimConnect = nullptr;
     SimEventRequest ev("E", 0, 5, 0);
     ev.fire(3.0f);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/Console.h"
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 #include "simlink/SimConnect.h"
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/support/ConsoleLines.h"
@@ -38,6 +38,7 @@ public:
 // A fresh simulator with an open session in hSimConnect.
 inline void open_session(NotifyTarget* target) {
     simlink::testing::reset();
+    simlink::testing::record_calls(true);
     hSimConnect = nullptr;
     ASSERT_EQ(SimConnect_Open(&hSimConnect, "Client Event", target, 0x402, nullptr, 0), S_OK);
     ASSERT_NE(hSimConnect, nullptr);

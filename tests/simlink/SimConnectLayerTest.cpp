@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 #include "simlink/SimConnect.h"
 #include "simlink/testing/SimTestHooks.h"
 
@@ -70,6 +70,7 @@ class SimConnectLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         hooks::reset();
+        hooks::record_calls(true);
         std::filesystem::remove("tarnwell-sim.cfg");
     }
     void TearDown() override {
@@ -213,6 +214,29 @@ TEST_F(SimConnectLayer, CallLogRecordsEveryArgument) {
         EXPECT_EQ(c.result, S_OK);
     }
     EXPECT_EQ(hooks::calls_of("SimConnect_TransmitClientEvent").size(), 1u);
+}
+
+// The program never turns recording on, so its calls leave nothing behind; a fault rule still
+// sees every call while nothing is recorded.
+TEST_F(SimConnectLayer, CallsAreLoggedOnlyWhileRecording) {
+    HANDLE h = open_stepped();
+    hooks::record_calls(false);
+    hooks::clear_calls();
+    EXPECT_EQ(SimConnect_ClearDataDefinition(h, 1), S_OK);
+    EXPECT_TRUE(dispatch(h).empty());
+    EXPECT_TRUE(hooks::calls().empty());
+
+    hooks::fail_when([](const hooks::Call& c) { return c.fn == "SimConnect_ClearDataDefinition"; });
+    EXPECT_EQ(SimConnect_ClearDataDefinition(h, 2), E_FAIL);
+    EXPECT_TRUE(hooks::calls().empty());
+    hooks::fail_when(nullptr);
+
+    hooks::record_calls(true);
+    EXPECT_EQ(SimConnect_ClearDataDefinition(h, 3), S_OK);
+    const auto log = hooks::calls();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].fn, "SimConnect_ClearDataDefinition");
+    EXPECT_THAT(log[0].args, ElementsAre("3"));
 }
 
 TEST_F(SimConnectLayer, FailRuleRefusesChosenCallsAndTheyDoNothing) {

@@ -12,7 +12,7 @@
 #include "RecordsSupport.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
 
@@ -84,6 +84,7 @@ protected:
         form_->textBox3->setText("IDLE");
         form_->textBox7->setText("");
         simlink::testing::clear_calls();
+        simlink::testing::record_calls(true);
         lines_.clear();
     }
     void TearDown() override {

@@ -1,4 +1,4 @@
-#include "simlink/Session.h"
+#include "simlink/Handles.h"
 
 HANDLE hSimConnect = nullptr;
 HWND windowhandle = nullptr;

@@ -3,6 +3,9 @@
 // events that act on them, and a gentle demo flight (climbs and descends, wanders in heading,
 // burns fuel, runs the clock) that an engaged autopilot takes over. Not thread-safe: the
 // embedded simulator guards it with its lock.
+//
+// One file per job: AircraftVariables.cpp (the variable table), AircraftEvents.cpp (the key
+// events), FlightModel.cpp (the starting state and the flight).
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "simlink/EmbeddedSim.h"
+#include "simlink/embedded/EmbeddedSim.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
-// The simulator built into Tarnwell: one aircraft (simlink/Aircraft.h) flown by a frame loop
-// on a thread of its own, with the data definitions, data requests and client events of the
+// The simulator built into Tarnwell: one aircraft (simlink/embedded/Aircraft.h) flown by a frame
+// loop on a thread of its own, with the data definitions, data requests and client events of the
 // client interface kept here, as a simulator keeps them for its clients.
 //
 // Threads and locks: mutex_ guards the aircraft, the definitions, the requests, the event
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "simlink/Aircraft.h"
 #include "simlink/SimBackend.h"
+#include "simlink/embedded/Aircraft.h"
 
 namespace simlink {
 
