@@ -75,6 +75,10 @@ first_start prefix "$prefix/bin/tarnwell" "$prefix/share/tarnwell"
 
 # ---- the package ----
 echo "== apt-get install $deb"
+# A package left from an earlier run would hide this one (same version) and its first install.
+if dpkg-query -W tarnwell >/dev/null 2>&1; then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnwell >/dev/null
+fi
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$deb" \
     >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 installed=true
