@@ -62,3 +62,21 @@ format-check:
 
 clean:
 	rm -rf build
+
+# The Debian package, in build/$(PACKAGE_PRESET)/package/. Only the programs it ships (and the
+# probe its test loads) are built: cpack does not build everything first.
+PACKAGE_PRESET ?= release
+.PHONY: package package-test
+
+package:
+	@tools/install-deps.sh dpkg-dev lintian
+	cmake --preset $(PACKAGE_PRESET) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build --preset $(PACKAGE_PRESET) --target tarnwell virtual-panel tarnwell-window-probe
+	rm -rf build/$(PACKAGE_PRESET)/package
+	cd build/$(PACKAGE_PRESET) && cpack
+	@ls build/$(PACKAGE_PRESET)/package/*.deb
+
+# Installs the package on this machine (apt, as root or with sudo), starts it offscreen with a
+# temporary HOME, purges it and runs lintian. Not part of `make test`: it changes the system.
+package-test: package
+	tools/package-test.sh build/$(PACKAGE_PRESET)

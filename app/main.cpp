@@ -1,13 +1,20 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <clocale>
 
 #include "app/Form1.h"
+#include "app/StartNotice.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // libmpv needs the C number format; the console takes the user's separator on its own.
     std::setlocale(LC_NUMERIC, "C");
     Form1 window;
+    if (const std::string notice = take_start_notice(); !notice.empty()) {
+        window.textBox4->setText(QString::fromStdString(notice));
+        window.textBox4->setToolTip(window.textBox4->text());
+        window.textBox4->setCursorPosition(0);
+    }
     window.show();
     app.exec();
     return 0;

@@ -6,6 +6,7 @@ packages=(cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 lame
   python3)
+packages+=("$@")  # what one target needs beyond these, e.g. `make package`
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

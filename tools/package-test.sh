@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Tests the Debian package as a user meets it:
+#   tools/package-test.sh BUILD_DIR
+# BUILD_DIR holds the package (package/tarnwell_*.deb, made by cpack) and the window probe.
+# First the same files installed to a prefix with cmake --install; then the package, installed
+# with apt on this machine (root or sudo). Each time the installed launcher starts the installed
+# program offscreen with a temporary HOME, and the probe loads every example through the
+# window's own buttons and file dialogs. Then the package is purged and lintian checks it.
+set -euo pipefail
+build=$(readlink -f "${1:?usage: tools/package-test.sh BUILD_DIR}")
+deb=$(ls "$build"/package/tarnwell_*.deb)
+probe="$build/tests/package/libtarnwell-window-probe.so"
+[ -f "$probe" ] || { echo "no probe at $probe"; exit 2; }
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+scratch=$(mktemp -d)
+installed=false
+cleanup() {
+    if $installed; then $sudo apt-get purge -y -qq tarnwell >/dev/null || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+check() {  # check WHAT COMMAND...
+    local what=$1
+    shift
+    if "$@" >/dev/null 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what"
+    fi
+}
+has_line() { grep -qxF -- "$2" "$1"; }
+has_match() { grep -qE -- "$2" "$1"; }
+lacks_match() { ! grep -qE -- "$2" "$1"; }
+same_files() { diff -r "$1" "$2"; }
+
+# start LAUNCHER HOME REPORT: one start as the menu does it, no terminal, no display.
+start() {
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$2" QT_QPA_PLATFORM=offscreen \
+        TARNWELL_PROBE_REPORT="$3" LD_PRELOAD="$probe" timeout 120 $1 </dev/null
+}
+
+# A first start: the folder is made with copies of the shipped files, and every example loads
+# through the window's loaders without a message box, from dialogs that open in the folder.
+first_start() {  # first_start NAME LAUNCHER SHARED_DIR
+    local name=$1 launcher=$2 shared=$3 home="$scratch/$1-home"
+    local folder="$home/Tarnwell" report="$scratch/$1-first.report"
+    mkdir -p "$home"
+    check "$name: first start exits cleanly" start "$launcher" "$home" "$report"
+    check "$name: the probe finished" has_line "$report" "finished "
+    check "$name: no message box" lacks_match "$report" "^(message-box|error) "
+    check "$name: runs in ~/Tarnwell" has_line "$report" "cwd $folder"
+    check "$name: the message field says where the folder is" has_match "$report" "^notice .*$folder"
+    check "$name: every dialog opened in the folder" \
+        test "$(grep -c "^dialog [^ ]* $folder\(/\|\$\)" "$report")" -eq 5
+    check "$name: variables loaded" has_match "$report" "^count button4 0/[1-9][0-9]*$"
+    for b in button5 button7 button11 button9; do
+        check "$name: $b's list loaded" has_match "$report" "^count $b [1-9][0-9]*$"
+    done
+    check "$name: Data copied" same_files "$shared/Data" "$folder/Data"
+    check "$name: examples copied" same_files "$shared/examples" "$folder/examples"
+    check "$name: settings copied" cmp "$shared/tarnwell-sim.cfg" "$folder/tarnwell-sim.cfg"
+    check "$name: the log says where the folder is" has_match "$folder/tarnwell.log" "^Tarnwell: your folder is $folder"
+    check "$name: the console lines are in the log" has_match "$folder/tarnwell.log" "^SimVars size [1-9]"
+    check "$name: the notice shows once" test ! -e "$folder/.start-notice"
+}
+
+# ---- cmake --install to a prefix ----
+prefix="$scratch/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+first_start prefix "$prefix/bin/tarnwell" "$prefix/share/tarnwell"
+
+# ---- the package ----
+echo "== apt-get install $deb"
+# A package left from an earlier run would hide this one (same version) and its first install.
+if dpkg-query -W tarnwell >/dev/null 2>&1; then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnwell >/dev/null
+fi
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$deb" \
+    >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+installed=true
+check "postinst tells about the dialout group" has_match "$scratch/install.log" "^Tarnwell: .*dialout"
+for f in /usr/bin/tarnwell /usr/bin/tarnwell-virtual-panel /usr/libexec/tarnwell/tarnwell \
+    /usr/share/applications/tarnwell.desktop /usr/share/icons/hicolor/scalable/apps/tarnwell.svg \
+    /usr/share/doc/tarnwell/README.md /usr/share/doc/tarnwell/docs/panel.md \
+    /usr/share/doc/tarnwell/copyright; do
+    check "installed: $f" test -e "$f"
+done
+check "the virtual panel runs" /usr/bin/tarnwell-virtual-panel --help
+# Start it the way the menu entry does.
+menu_command=$(sed -n 's/^Exec=//p' /usr/share/applications/tarnwell.desktop)
+check "the menu entry runs the launcher" test "$(command -v "$menu_command")" = /usr/bin/tarnwell
+first_start package "$menu_command" /usr/share/tarnwell
+
+# A second start keeps what the user changed and brings back what the user deleted.
+home="$scratch/package-home" folder="$scratch/package-home/Tarnwell"
+sed -i '$d' "$folder/examples/variables.txt"  # one variable fewer
+echo "frame_rate = 20" >>"$folder/tarnwell-sim.cfg"
+rm "$folder/examples/sounds/gear_down.mp3"
+changed=$(cat "$folder/examples/variables.txt" "$folder/tarnwell-sim.cfg" | md5sum)
+report="$scratch/package-second.report"
+check "second start exits cleanly" start "$menu_command" "$home" "$report"
+check "second start: the probe finished" has_line "$report" "finished "
+check "second start: no message box" lacks_match "$report" "^(message-box|error) "
+check "second start: the changed files are kept" \
+    test "$(cat "$folder/examples/variables.txt" "$folder/tarnwell-sim.cfg" | md5sum)" = "$changed"
+check "second start: the program read the changed list" has_line "$report" \
+    "count button4 0/$(grep -c . "$folder/examples/variables.txt")"
+check "second start: a deleted file comes back" \
+    cmp /usr/share/tarnwell/examples/sounds/gear_down.mp3 "$folder/examples/sounds/gear_down.mp3"
+check "second start: no notice" has_line "$report" "notice "
+check "second start: the first start's log kept" has_match "$folder/tarnwell.log.old" "^Tarnwell: your folder"
+
+# A newer package: a file the user left alone follows it, a changed one is kept and named once.
+echo "Tower frequency" | $sudo tee -a /usr/share/tarnwell/examples/phrases.txt >/dev/null
+echo "LIGHT PANEL,bool" | $sudo tee -a /usr/share/tarnwell/examples/variables.txt >/dev/null
+report="$scratch/package-third.report"
+check "start after an update exits cleanly" start "$menu_command" "$home" "$report"
+check "after an update: an untouched copy follows" \
+    cmp /usr/share/tarnwell/examples/phrases.txt "$folder/examples/phrases.txt"
+check "after an update: a changed copy is kept" \
+    test "$(cat "$folder/examples/variables.txt" "$folder/tarnwell-sim.cfg" | md5sum)" = "$changed"
+check "after an update: the kept copy is named" \
+    has_match "$folder/tarnwell.log" "^Tarnwell: kept your examples/variables.txt"
+check "start after that exits cleanly" start "$menu_command" "$home" "$scratch/fourth.report"
+check "the kept copy is named only once" lacks_match "$folder/tarnwell.log" "kept your"
+
+echo "== apt-get purge tarnwell"
+check "purge" $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnwell
+installed=false
+check "purged: not known to dpkg" test -z "$(dpkg-query -W -f='${Status}' tarnwell 2>/dev/null | grep -v not-installed)"
+for f in /usr/bin/tarnwell /usr/libexec/tarnwell /usr/share/tarnwell /usr/share/doc/tarnwell; do
+    check "purged: $f" test ! -e "$f"
+done
+check "purge leaves the user's folder" test -f "$folder/examples/variables.txt"
+
+echo "== lintian $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
+if lintian --fail-on error "$deb"; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAILED: lintian reports errors"
+fi
+
+echo "package-test: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
