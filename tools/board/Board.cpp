@@ -3,6 +3,7 @@
 #include <simavr/avr_ioport.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
+#include <simavr/sim_cycle_timers.h>
 #include <simavr/sim_elf.h>
 #include <simavr/sim_irq.h>
 #include <unistd.h>
@@ -182,6 +183,19 @@ double Board::sim_seconds() const {
 }
 
 void Board::pin_changed(int pin, bool level) {
+    char port;
+    int bit;
+    if (pin_of(options_.mcu, pin, port, bit)) {
+        // simavr drives a pulled-up input high again on every write to its port (an LED on the
+        // same port as a switch). A pin we drive gets its level back one cycle later: an IRQ
+        // cannot be raised again from inside its own notification.
+        const External& e = externals_[static_cast<size_t>(port - 'A')];
+        if (e.mask & (1u << bit)) {
+            if (((e.value >> bit) & 1u) != (level ? 1u : 0u))
+                avr_cycle_timer_register(avr_, 1, restore_inputs, this);
+            return;
+        }
+    }
     std::lock_guard<std::mutex> g(mutex_);
     if (inputs_[static_cast<size_t>(pin)])
         return;
@@ -191,6 +205,19 @@ void Board::pin_changed(int pin, bool level) {
     l = level ? 1 : 0;
     changes_.push_back({pin, level, static_cast<double>(avr_->cycle) / 16e6, WallClock::now()});
     changed_.notify_all();
+}
+
+avr_cycle_count_t Board::restore_inputs(avr_t* avr, avr_cycle_count_t, void* self) {
+    auto* b = static_cast<Board*>(self);
+    for (int p = 0; p < 12; ++p) {
+        const External& e = b->externals_[p];
+        for (int bit = 0; bit < 8; ++bit)
+            if (e.mask & (1u << bit))
+                avr_raise_irq(
+                    avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('A' + p), IOPORT_IRQ_PIN0 + bit),
+                    (e.value >> bit) & 1u);
+    }
+    return 0;
 }
 
 void Board::from_board(uint8_t value) {
@@ -249,9 +276,13 @@ void Board::pump() {
     for (auto [pin, high] : commands) {
         char port;
         int bit;
-        if (pin_of(options_.mcu, pin, port, bit))
-            avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
-                          high ? 1 : 0);
+        if (!pin_of(options_.mcu, pin, port, bit))
+            continue;
+        External& e = externals_[static_cast<size_t>(port - 'A')];
+        e.mask = static_cast<uint8_t>(e.mask | 1u << bit);
+        e.value = static_cast<uint8_t>(high ? e.value | 1u << bit : e.value & ~(1u << bit));
+        avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
+                      high ? 1 : 0);
     }
     for (const Pending& p : to_port) {
         // A full terminal (nobody reading) loses the byte, as a serial line would.

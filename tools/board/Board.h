@@ -95,6 +95,7 @@ private:
     void pump();
     void from_board(uint8_t value);
     void pin_changed(int pin, bool level);
+    static uint64_t restore_inputs(avr_t* avr, uint64_t when, void* self);
     static void on_uart0(::avr_irq_t*, uint32_t value, void* self);
     static void on_uart1(::avr_irq_t*, uint32_t value, void* self);
     static void on_xon(::avr_irq_t*, uint32_t value, void* self);
@@ -105,6 +106,10 @@ private:
     std::unique_ptr<panelproto::VirtualPort> port_;
     ::avr_irq_t* uart_in_ = nullptr;
     bool xoff_ = false;  // the UART's input fifo is full (board thread only)
+    struct External {
+        uint8_t mask = 0, value = 0;
+    };
+    External externals_[12];  // by port letter from 'A': the pins we drive (board thread only)
 
     std::thread thread_;
     std::atomic<bool> stop_{false};

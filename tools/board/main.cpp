@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                         if (board::Board::pin_of(o.mcu, k, port, bit))
                             std::cout << "D" << k << "=" << b.output(k) << " ";
                     }
-                    std::cout << std::endl;
+                    std::cout << "at " << b.sim_seconds() << " s" << std::endl;
                 } else if (!cmd.empty()) {
                     std::cerr << "unknown command: " << cmd << std::endl;
                 }

@@ -78,7 +78,8 @@ public:
     TarnwellTiming timing;
 
     // Variable at position 0 to 99 of the variable list. The first poll of a variable switches
-    // it on in Tarnwell; its value arrives after Tarnwell's next renewal (the word is 0 until then).
+    // it on in Tarnwell; its value arrives after Tarnwell's next renewal (the word is 0 until
+    // then).
     TarnwellReading poll(uint8_t variable);
 
     // Commands without an answer: event 0 to 99 of the event list, sound 0 to 49.

@@ -16,11 +16,11 @@ constexpr uint8_t kEventBase = 100;  // 100 + k fires event k (0 to 99) without 
 constexpr uint8_t kEventLast = 199;
 constexpr uint8_t kSoundBase = 200;  // 200 + k plays sound k (0 to 49)
 constexpr uint8_t kSoundLast = 249;
-constexpr uint8_t kSetVariable = 250;        // parameter handshake
-constexpr uint8_t kEventWithParameter = 251; // parameter handshake
-constexpr uint8_t kVoice = 252;              // id handshake
-constexpr uint8_t kSoundControl = 253;       // id handshake
-constexpr uint8_t kRadio = 254;              // id handshake
+constexpr uint8_t kSetVariable = 250;         // parameter handshake
+constexpr uint8_t kEventWithParameter = 251;  // parameter handshake
+constexpr uint8_t kVoice = 252;               // id handshake
+constexpr uint8_t kSoundControl = 253;        // id handshake
+constexpr uint8_t kRadio = 254;               // id handshake
 constexpr uint8_t kIgnored = 255;
 
 // A poll reply: position, low byte, high byte, 255 - position.

@@ -23,8 +23,8 @@ float decode(uint16_t word) {
     if (b <= 99)
         return static_cast<float>(static_cast<uint16_t>(high) * 100u + b) / 100.0f;
     // The root in hundredths is a whole number, so one division rounds it once.
-    const float root = static_cast<float>(static_cast<uint16_t>(high) * 100u + (b - 100u) * 27u) /
-                       100.0f;
+    const float root =
+        static_cast<float>(static_cast<uint16_t>(high) * 100u + (b - 100u) * 27u) / 100.0f;
     return roundf(root * root / 1000.0f) * 1000.0f;
 }
 

@@ -27,7 +27,8 @@ TarnwellPanel panel(Serial);
 
 bool gearDown = true;
 float heightFt = 0;
-float kohlsman = 0;  // inHg, 0 until read back
+long setting = 0;  // the altimeter setting in hundredths of inHg, 0 until read back
+unsigned long steppedAt = 0;
 bool warning = false;
 bool silenced = false;
 bool wasDown[3] = {false, false, false};
@@ -40,6 +41,16 @@ bool pressed(uint8_t index, uint8_t pin) {
     wasDown[index] = down;
     changedAt[index] = millis();
     return down;
+}
+
+// Below 100 the value word keeps the fraction in steps of 0.016 and rounds down: the word for
+// 29.92 reads 29.912, the one for 29.93 reads 29.928. A read-back v stands for [v, v + 0.016).
+void readBack(float v) {
+    digitalWrite(kStandardLed, v <= 29.92f && v + 0.016f > 29.92f ? HIGH : LOW);
+    const long seen = static_cast<long>(v * 100 + 0.8f + 0.5f);  // the middle of the step
+    // Start from the read-back, and follow it when the setting was changed elsewhere.
+    if (setting == 0 || (labs(seen - setting) > 1 && millis() - steppedAt > 2000))
+        setting = seen;
 }
 
 void setup() {
@@ -56,14 +67,17 @@ void loop() {
         panel.soundControl(tarnwell::kSoundStop);
         silenced = true;
     }
-    if (kohlsman > 0) {
-        float step = 0;
+    if (setting > 0) {
+        int step = 0;
         if (pressed(1, kBaroUpPin))
-            step = 0.01f;
+            step = 1;
         if (pressed(2, kBaroDownPin))
-            step = -0.01f;
-        if (step != 0 && panel.setVariable(kSetKohlsman, kohlsman + step) == TarnwellResult::Done)
-            kohlsman += step;  // until the next read-back
+            step = -1;
+        if (step != 0 &&
+            panel.setVariable(kSetKohlsman, (setting + step) / 100.0f) == TarnwellResult::Done) {
+            setting += step;
+            steppedAt = millis();
+        }
     }
 
     static uint8_t next = 0;
@@ -74,7 +88,7 @@ void loop() {
         else if (next == kHeightAboveGround)
             heightFt = r.value;
         else if (r.value > 0)
-            kohlsman = r.value;
+            readBack(r.value);
     }
     next = (next + 1) % 3;
 
@@ -88,6 +102,4 @@ void loop() {
     warning = now;
     const bool blinkOn = (millis() / 250) % 2 == 0;
     digitalWrite(kWarningLed, warning && (silenced || blinkOn) ? HIGH : LOW);
-    const long hundredths = static_cast<long>(kohlsman * 100 + 0.5f);
-    digitalWrite(kStandardLed, hundredths == 2992 ? HIGH : LOW);
 }

@@ -66,7 +66,9 @@ void loop() {
         changedAt[b] = millis();
         if (down && tunedKhz != 0) {
             tunedKhz = wrapBand(tunedKhz + kStepsKhz[b]);
-            panel.fireEvent(kComSet, tunedKhz / 1000.0f);
+            // Tarnwell cuts the number to hundredths without rounding, and 122.85 as a float is
+            // 122.849998: one kHz more keeps the hundredths whole.
+            panel.fireEvent(kComSet, (tunedKhz + 1) / 1000.0f);
             steppedAt = millis();
         }
     }
