@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,7 @@ protected:
     void load(void (Form1::*button)(), const std::string& file) {
         shown_->dialogs->answerFile((fs::current_path() / "examples" / file).string());
         (form()->*button)();
+        EXPECT_TRUE(shown_->dialogs->messages().empty()) << file << " has lines the loader refuses";
     }
     bool saw(const std::string& line) {
         const auto l = console_.lines();
@@ -245,6 +247,17 @@ TEST_F(ExampleOnBoard, SwitchPanelOnUno) {
     press(kGearButton);
     ASSERT_TRUE(wait_led(kGearLed, !gear, 20000));
     EXPECT_EQ(simlink::testing::sim_variable("GEAR HANDLE POSITION", "bool") != 0, !gear);
+
+    // A reply held up a second, far past the panel's 100 ms: it comes late, is dropped, and the
+    // panel goes on.
+    std::atomic<int> held{0};
+    board_->set_hold(
+        [&held](bool from_board, uint8_t) { return !from_board && held++ == 0 ? 1000 : 0; });
+    (void)QTest::qWaitFor([&] { return held.load() > 8; }, 20000);  // the late reply and more
+    board_->set_hold(nullptr);
+    board_->set_input(kNavSwitch, false);
+    EXPECT_TRUE(wait_led(kNavLed, true, 20000));
+    EXPECT_EQ(simlink::testing::sim_variable("LIGHT NAV", "bool"), 1);
 }
 
 // A step of COM 1 goes out as an event with a float, reaches the simulator as BCD and reads
