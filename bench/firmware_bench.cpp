@@ -89,8 +89,11 @@ int main(int argc, char** argv) {
                 ++unanswered;
                 continue;
             }
-            // The last byte reaches the firmware one byte time after it enters the UART.
-            trips.push_back(traffic[k - 1].sim_s + kByteSeconds - traffic[i].sim_s);
+            // The harness hands the poll on when the firmware writes it and puts the reply into
+            // the UART as soon as it comes: what lies between is the program's answer (and the
+            // pacing step). The wire adds the poll's own byte time and the reply's four, which
+            // the UART takes to hand them to the firmware.
+            trips.push_back(traffic[k - 1].sim_s - traffic[i].sim_s + 5 * kByteSeconds);
         }
         const double floor = 5 * kByteSeconds;
         std::printf("poll round trip on the emulated Uno, %zu polls (%d unanswered), %llu slips\n",
