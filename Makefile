@@ -2,11 +2,13 @@
 PRESET ?= debug
 
 .PHONY: all deps build run test test-asan test-tsan bench fuzz format format-check clean
+.PHONY: firmware firmware-demo
 
 all: build
 
 deps:
 	@tools/install-deps.sh
+	@tools/install-firmware-deps.sh
 
 build: deps
 	cmake --preset $(PRESET) >/dev/null
@@ -80,3 +82,16 @@ package:
 # temporary HOME, purges it and runs lintian. Not part of `make test`: it changes the system.
 package-test: package
 	tools/package-test.sh build/$(PACKAGE_PRESET)
+
+# Every panel example for the Uno and the Mega 2560, with their flash and RAM use.
+firmware:
+	@tools/install-firmware-deps.sh
+	$(MAKE) -s -C firmware BUILD=$(CURDIR)/build/firmware
+
+# An example on the emulated board (DEMO_SKETCH for the Uno; DEMO_MCU=atmega2560 for a Mega),
+# published as a virtual port for a running Tarnwell: press Comm Port, load its lists.
+DEMO_SKETCH ?= SwitchPanel
+DEMO_MCU ?= atmega328p
+firmware-demo: firmware build
+	./build/$(PRESET)/tools/board/tarnwell-board --mcu $(DEMO_MCU) \
+	  build/firmware/$(if $(filter atmega2560,$(DEMO_MCU)),mega,uno)/$(DEMO_SKETCH).elf

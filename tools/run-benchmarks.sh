@@ -24,6 +24,8 @@ for b in "${benches[@]}"; do
   "$build/bench/$b" --benchmark_counters_tabular=true --benchmark_out="$out/$b.json" \
     --benchmark_out_format=json >"$out/$b.txt" 2>&1 || echo "  $b failed (see $out/$b.txt)" >&2
 done
+echo "running firmware_bench (the switch panel on the emulated board)" >&2
+"$build/bench/firmware_bench" >"$out/firmware_bench.txt" 2>&1 || echo "  firmware_bench failed (see $out/firmware_bench.txt)" >&2
 echo "running tools/measure-idle.sh (${IDLE_SECONDS:-60} s)" >&2
 "$src/tools/measure-idle.sh" "$build" "${IDLE_SECONDS:-60}" >"$out/idle.txt" 2>&1 ||
   echo "  measure-idle failed (see $out/idle.txt)" >&2

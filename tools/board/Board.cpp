@@ -1,0 +1,339 @@
+#include "tools/board/Board.h"
+
+#include <simavr/avr_ioport.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_cycle_timers.h>
+#include <simavr/sim_elf.h>
+#include <simavr/sim_irq.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "tools/panel/VirtualPort.h"
+
+namespace board {
+
+namespace {
+
+constexpr int kPins = 70;
+
+struct PinEntry {
+    int pin;
+    char port;
+    int bit;
+};
+
+// The Arduino pins the examples use, on the Uno's and the Mega's variants.
+constexpr PinEntry kUnoPins[] = {{2, 'D', 2},  {3, 'D', 3},  {4, 'D', 4},  {5, 'D', 5},
+                                 {6, 'D', 6},  {7, 'D', 7},  {8, 'B', 0},  {9, 'B', 1},
+                                 {10, 'B', 2}, {11, 'B', 3}, {12, 'B', 4}, {13, 'B', 5}};
+constexpr PinEntry kMegaPins[] = {{2, 'E', 4},  {3, 'E', 5},  {4, 'G', 5},  {5, 'E', 3},
+                                  {6, 'H', 3},  {7, 'H', 4},  {8, 'H', 5},  {9, 'H', 6},
+                                  {10, 'B', 4}, {11, 'B', 5}, {12, 'B', 6}, {13, 'B', 7}};
+
+struct PinWatch {
+    Board* board;
+    int pin;
+};
+
+// The board never really sleeps here: the pacing loop keeps time.
+void no_sleep(avr_t*, avr_cycle_count_t) {}
+
+}  // namespace
+
+bool Board::pin_of(const std::string& mcu, int pin, char& port, int& bit) {
+    auto find = [&](const auto& table) {
+        for (const PinEntry& e : table)
+            if (e.pin == pin) {
+                port = e.port;
+                bit = e.bit;
+                return true;
+            }
+        return false;
+    };
+    if (mcu == "atmega328p")
+        return find(kUnoPins);
+    if (mcu == "atmega2560")
+        return find(kMegaPins);
+    return false;
+}
+
+Board::Board(const Options& options)
+    : options_(options), inputs_(kPins, false), levels_(kPins, -1) {
+    elf_firmware_t image{};
+    if (elf_read_firmware(options_.firmware.c_str(), &image) != 0)
+        throw std::runtime_error("cannot read firmware " + options_.firmware);
+    avr_ = avr_make_mcu_by_name(options_.mcu.c_str());
+    if (!avr_)
+        throw std::runtime_error("simavr knows no " + options_.mcu);
+    avr_init(avr_);
+    avr_load_firmware(avr_, &image);
+    avr_->frequency = 16000000;
+    avr_->sleep = no_sleep;
+
+    // UART0 is the link: no console printing, no sleeping while the firmware polls it.
+    uint32_t flags = 0;
+    avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+    avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+                            on_uart0, this);
+    avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
+                            on_xon, this);
+    avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+                            on_xoff, this);
+    if (options_.mcu == "atmega2560") {
+        uint32_t f1 = 0;
+        avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('1'), &f1);
+        f1 &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+        avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('1'), &f1);
+        avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('1'), UART_IRQ_OUTPUT),
+                                on_uart1, this);
+    }
+    // Every known pin is watched; the callback keeps the changes of the pins not driven by us.
+    static std::vector<std::unique_ptr<PinWatch>> watches;  // live as long as the process
+    for (int pin = 0; pin < kPins; ++pin) {
+        char port;
+        int bit;
+        if (!pin_of(options_.mcu, pin, port, bit))
+            continue;
+        auto w = std::make_unique<PinWatch>(PinWatch{this, pin});
+        avr_irq_register_notify(
+            avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
+            [](avr_irq_t*, uint32_t value, void* p) {
+                auto* pw = static_cast<PinWatch*>(p);
+                pw->board->pin_changed(pw->pin, value != 0);
+            },
+            w.get());
+        watches.push_back(std::move(w));
+    }
+    port_ = std::make_unique<panelproto::VirtualPort>(options_.ports_dir, options_.name);
+}
+
+Board::~Board() {
+    stop();
+    port_.reset();
+    if (avr_) {
+        avr_terminate(avr_);
+        free(avr_);
+    }
+}
+
+const std::string& Board::port_path() const {
+    return port_->path();
+}
+
+void Board::start() {
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+}
+
+void Board::stop() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Board::set_input(int pin, bool high) {
+    std::lock_guard<std::mutex> g(mutex_);
+    input_commands_.emplace_back(pin, high);
+}
+
+bool Board::output(int pin) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return pin >= 0 && pin < kPins && levels_[static_cast<size_t>(pin)] == 1;
+}
+
+std::vector<Board::Change> Board::changes() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return changes_;
+}
+
+bool Board::wait_output(int pin, bool level, int timeout_ms) const {
+    std::unique_lock<std::mutex> g(mutex_);
+    return changed_.wait_for(g, std::chrono::milliseconds(timeout_ms),
+                             [&] { return levels_[static_cast<size_t>(pin)] == (level ? 1 : 0); });
+}
+
+std::vector<Board::Byte> Board::traffic() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return traffic_;
+}
+
+void Board::clear_traffic() {
+    std::lock_guard<std::mutex> g(mutex_);
+    traffic_.clear();
+}
+
+void Board::set_hold(Hold hold) {
+    std::lock_guard<std::mutex> g(mutex_);
+    hold_ = std::move(hold);
+}
+
+std::string Board::log() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return log_;
+}
+
+double Board::sim_seconds() const {
+    return static_cast<double>(cycle_.load()) / 16e6;
+}
+
+void Board::pin_changed(int pin, bool level) {
+    char port;
+    int bit;
+    if (pin_of(options_.mcu, pin, port, bit)) {
+        // simavr drives a pulled-up input high again on every write to its port (an LED on the
+        // same port as a switch). A pin we drive gets its level back one cycle later: an IRQ
+        // cannot be raised again from inside its own notification.
+        const External& e = externals_[static_cast<size_t>(port - 'A')];
+        if (e.mask & (1u << bit)) {
+            if (((e.value >> bit) & 1u) != (level ? 1u : 0u))
+                avr_cycle_timer_register(avr_, 1, restore_inputs, this);
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> g(mutex_);
+    if (inputs_[static_cast<size_t>(pin)])
+        return;
+    int& l = levels_[static_cast<size_t>(pin)];
+    if (l == (level ? 1 : 0))
+        return;
+    l = level ? 1 : 0;
+    changes_.push_back({pin, level, static_cast<double>(avr_->cycle) / 16e6, WallClock::now()});
+    changed_.notify_all();
+}
+
+avr_cycle_count_t Board::restore_inputs(avr_t* avr, avr_cycle_count_t, void* self) {
+    auto* b = static_cast<Board*>(self);
+    for (int p = 0; p < 12; ++p) {
+        const External& e = b->externals_[p];
+        for (int bit = 0; bit < 8; ++bit)
+            if (e.mask & (1u << bit))
+                avr_raise_irq(
+                    avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('A' + p), IOPORT_IRQ_PIN0 + bit),
+                    (e.value >> bit) & 1u);
+    }
+    return 0;
+}
+
+void Board::from_board(uint8_t value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    const auto now = WallClock::now();
+    traffic_.push_back({true, value, static_cast<double>(avr_->cycle) / 16e6, now});
+    const int hold = hold_ ? hold_(true, value) : 0;
+    auto release = now + std::chrono::milliseconds(hold);
+    if (!to_port_.empty() && to_port_.back().release > release)
+        release = to_port_.back().release;  // bytes keep their order
+    to_port_.push_back({value, release});
+}
+
+void Board::on_uart0(avr_irq_t*, uint32_t value, void* self) {
+    static_cast<Board*>(self)->from_board(static_cast<uint8_t>(value));
+}
+
+void Board::on_uart1(avr_irq_t*, uint32_t value, void* self) {
+    auto* b = static_cast<Board*>(self);
+    std::lock_guard<std::mutex> g(b->mutex_);
+    b->log_.push_back(static_cast<char>(value));
+}
+
+void Board::on_xon(avr_irq_t*, uint32_t, void* self) {
+    static_cast<Board*>(self)->xoff_ = false;
+}
+
+void Board::on_xoff(avr_irq_t*, uint32_t, void* self) {
+    static_cast<Board*>(self)->xoff_ = true;
+}
+
+// Between two ticks: drive the pins asked for, move bytes between the port and the UART.
+void Board::pump() {
+    std::vector<std::pair<int, bool>> commands;
+    std::vector<Pending> to_port;
+    const auto now = WallClock::now();
+    uint8_t buf[256];
+    const ssize_t n = ::read(port_->fd(), buf, sizeof buf);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        commands.swap(input_commands_);
+        for (auto [pin, high] : commands)
+            inputs_[static_cast<size_t>(pin)] = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            const int hold = hold_ ? hold_(false, buf[i]) : 0;
+            auto release = now + std::chrono::milliseconds(hold);
+            if (!to_board_.empty() && to_board_.back().release > release)
+                release = to_board_.back().release;
+            to_board_.push_back({buf[i], release});
+        }
+        while (!to_port_.empty() && to_port_.front().release <= now) {
+            to_port.push_back(to_port_.front());
+            to_port_.pop_front();
+        }
+    }
+    for (auto [pin, high] : commands) {
+        char port;
+        int bit;
+        if (!pin_of(options_.mcu, pin, port, bit))
+            continue;
+        External& e = externals_[static_cast<size_t>(port - 'A')];
+        e.mask = static_cast<uint8_t>(e.mask | 1u << bit);
+        e.value = static_cast<uint8_t>(high ? e.value | 1u << bit : e.value & ~(1u << bit));
+        avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
+                      high ? 1 : 0);
+    }
+    for (const Pending& p : to_port) {
+        // A full terminal (nobody reading) loses the byte, as a serial line would.
+        if (::write(port_->fd(), &p.value, 1) < 0 && errno != EAGAIN && errno != EIO) {
+        }
+    }
+    // One byte at a time into the UART, only while its fifo has room; the UART hands them to
+    // the firmware at its own byte rate.
+    for (;;) {
+        uint8_t value;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (xoff_ || to_board_.empty() || to_board_.front().release > now)
+                break;
+            value = to_board_.front().value;
+            to_board_.pop_front();
+            traffic_.push_back({false, value, static_cast<double>(avr_->cycle) / 16e6, now});
+        }
+        avr_raise_irq(uart_in_, value);
+    }
+}
+
+void Board::run() {
+    const uint64_t tick = static_cast<uint64_t>(options_.tick_us) * 16;
+    const auto start_wall = WallClock::now();
+    uint64_t base_cycle = avr_->cycle;
+    auto base_wall = start_wall;
+    while (!stop_) {
+        const uint64_t until = avr_->cycle + tick;
+        while (avr_->cycle < until) {
+            const int state = avr_run(avr_);
+            if (state == cpu_Done || state == cpu_Crashed) {
+                stop_ = true;
+                break;
+            }
+        }
+        cycle_ = avr_->cycle;
+        pump();
+        if (!options_.paced)
+            continue;
+        const auto sim = std::chrono::nanoseconds((avr_->cycle - base_cycle) * 1000 / 16);
+        const auto ahead = base_wall + sim - WallClock::now();
+        if (ahead > std::chrono::microseconds(50)) {
+            std::this_thread::sleep_for(ahead);
+        } else if (ahead < -std::chrono::milliseconds(2)) {
+            // Woke late: count it and go on from here rather than race to catch up.
+            ++slips_;
+            base_cycle = avr_->cycle;
+            base_wall = WallClock::now();
+        }
+    }
+}
+
+}  // namespace board
