@@ -13,6 +13,7 @@
 #include "app/Console.h"
 #include "simlink/Aircraft.h"
 #include "simlink/ClientState.h"
+#include "simlink/LinkStatus.h"
 #include "simlink/SimulatorChoice.h"
 
 namespace simlink::client {
@@ -350,3 +351,12 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, DWORD ObjectID, DWORD
         return s.backend().transmit_event(ObjectID, EventID, dwData);
     });
 }
+
+namespace simlink {
+
+bool simulator_link_up() {
+    auto s = client::current_session();
+    return s && s->backend().link_up();
+}
+
+}  // namespace simlink

@@ -4,8 +4,10 @@
 // file the embedded simulator is used. Format: one "key = value" per line, "#" or ";" starts a
 // comment, keys and values are case-insensitive:
 //
-//   simulator = embedded      # or: none (the open fails: the program runs offline)
+//   simulator = embedded      # or: flightgear, or none (the open fails: the program runs offline)
 //   frame_rate = 30           # embedded frames per second, 1 to 240
+//   host = 127.0.0.1          # flightgear: where its HTTP server listens (--httpd)
+//   port = 5400
 
 #include <memory>
 #include <string>
@@ -16,11 +18,13 @@
 
 namespace simlink {
 
-enum class Simulator { Embedded, None };
+enum class Simulator { Embedded, FlightGear, None };
 
 struct SimulatorSettings {
     Simulator simulator = Simulator::Embedded;
     double frame_rate = 30;
+    std::string host = "127.0.0.1";
+    int port = 5400;
     std::vector<std::string> problems;  // one line per setting that was not understood
 };
 
