@@ -238,6 +238,10 @@ void FlightGearSim::load_map(const std::string& aircraft) {
 
 void FlightGearSim::resolve(Entry& e) {
     e.row = find_var(map_, e.name);
+    // Values come back under FlightGear's own spelling of the path.
+    if (e.row)
+        for (std::string& p : e.row->paths)
+            p = canonical_path(p);
     if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second) {
         console::write("FlightGear has no counterpart for ", e.name,
                        e.row && !e.row->note.empty() ? " (" + e.row->note + ")" : std::string(),
@@ -323,7 +327,7 @@ void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
 
 void FlightGearSim::on_value(const std::string& path, double value) {
     std::lock_guard<std::mutex> g(mutex_);
-    values_[path] = value;
+    values_[canonical_path(path)] = value;
 }
 
 void FlightGearSim::on_frame_read() {

@@ -51,28 +51,32 @@ bool read_property_message(const std::string& text, std::string& path, double& v
     return true;
 }
 
-Link::Link(FlightGearSim& owner, QString url) : owner_(owner), url_(std::move(url)) {
-    retry_.setSingleShot(true);
-    retry_.setInterval(kRetryMs);
-    connect(&retry_, &QTimer::timeout, this, &Link::open);
-    connect(&socket_, &QWebSocket::connected, this, &Link::on_connected);
-    connect(&socket_, &QWebSocket::disconnected, this, &Link::on_disconnected);
-    connect(&socket_, &QWebSocket::textMessageReceived, this, &Link::on_text);
-    connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
-        if (socket_.state() == QAbstractSocket::UnconnectedState)
+Link::Link(FlightGearSim& owner, QString url)
+    : owner_(owner),
+      url_(std::move(url)),
+      socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    connect(retry_, &QTimer::timeout, this, &Link::open);
+    connect(socket_, &QWebSocket::connected, this, &Link::on_connected);
+    connect(socket_, &QWebSocket::disconnected, this, &Link::on_disconnected);
+    connect(socket_, &QWebSocket::textMessageReceived, this, &Link::on_text);
+    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
             on_disconnected();
     });
 }
 
 void Link::open() {
     if (!closing_)
-        socket_.open(QUrl(url_));
+        socket_->open(QUrl(url_));
 }
 
 void Link::close() {
     closing_ = true;
-    retry_.stop();
-    socket_.abort();
+    retry_->stop();
+    socket_->abort();
 }
 
 void Link::on_connected() {
@@ -83,10 +87,13 @@ void Link::on_connected() {
 
 void Link::on_disconnected() {
     // Also reached for an open that failed; the owner tells a lost link from a refused one.
+    // A link closed on purpose is not lost.
+    if (closing_)
+        return;
     up_ = false;
     owner_.on_link(false, {});
-    if (!closing_ && !retry_.isActive())
-        retry_.start();
+    if (!closing_ && !retry_->isActive())
+        retry_->start();
 }
 
 void Link::watch(const std::vector<std::string>& paths) {
@@ -104,8 +111,8 @@ void Link::watch(const std::vector<std::string>& paths) {
 }
 
 void Link::send(const QString& json) {
-    if (socket_.state() == QAbstractSocket::ConnectedState)
-        socket_.sendTextMessage(json);
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->sendTextMessage(json);
 }
 
 void Link::on_text(const QString& text) {

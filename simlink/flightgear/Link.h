@@ -32,8 +32,9 @@ private:
 
     FlightGearSim& owner_;
     const QString url_;
-    QWebSocket socket_;
-    QTimer retry_;
+    // Children, so that they move to the link thread with this object.
+    QWebSocket* socket_;
+    QTimer* retry_;
     bool up_ = false;
     bool flush_due_ = false;
     bool closing_ = false;

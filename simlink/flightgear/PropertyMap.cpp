@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <regex>
 
 #include "simlink/NameText.h"
 
@@ -61,8 +62,12 @@ std::optional<Status> status_of(const std::string& s) {
     return std::nullopt;
 }
 
+// A path FlightGear can look up: /name or /name[index] segments, names of letters, digits,
+// '_', '-' and '.', indices of digits ("{i}" in rows for every index). FlightGear ends with a
+// fatal error on some malformed paths ("/tank[n]"), so a row holding one is refused here.
 bool good_path(const std::string& p) {
-    return p.size() > 1 && p.front() == '/' && p.find_first_of(" \t\"\\") == std::string::npos;
+    static const std::regex segments(R"((/[A-Za-z_][A-Za-z0-9_.\-]*(\[([0-9]+|\{i\})\])?)+)");
+    return std::regex_match(p, segments);
 }
 
 // Empty on success, else what is wrong with the row.
@@ -240,6 +245,13 @@ void parse_map(std::string_view text, const std::string& file, PropertyMap& into
         if (!problem.empty())
             problems.push_back(where + ": " + problem);
     }
+}
+
+std::string canonical_path(std::string_view path) {
+    std::string out(path);
+    for (size_t at; (at = out.find("[0]")) != std::string::npos;)
+        out.erase(at, 3);
+    return out;
 }
 
 std::pair<std::string, int> split_index(std::string_view name) {

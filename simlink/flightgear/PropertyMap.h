@@ -93,6 +93,9 @@ double unread_row(const VarRow& row, double v);
 // 32-bit pattern the panel sent; signed where the unit is linear.
 double event_value(const EventRow& row, unsigned data);
 
+// A property path as FlightGear writes it back: index 0 left out ("/a[0]/b[1]" is "/a/b[1]").
+std::string canonical_path(std::string_view path);
+
 // Index of "NAME:N" (1 when absent) and the name without it.
 std::pair<std::string, int> split_index(std::string_view name);
 

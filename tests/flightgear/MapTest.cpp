@@ -62,6 +62,7 @@ TEST(FlightGearMap, ReadsRowsOfEachKind) {
     EXPECT_TRUE(find_var(m, "COM ACTIVE FREQUENCY:1")->writable);
 
     EXPECT_EQ(read_row(*find_var(m, "GEAR TOTAL PCT EXTENDED"), {1, 0}), 0.5);
+    EXPECT_EQ(canonical_path("/a[0]/b[1]/c[10]/d[0]"), "/a/b[1]/c[10]/d");
     EXPECT_EQ(read_row(*find_var(m, "NUMBER OF ENGINES"), {}), 1);
     EXPECT_EQ(find_var(m, "SPOILERS ARMED")->status, Status::None);
     EXPECT_FALSE(find_var(m, "NO SUCH NAME"));
@@ -82,6 +83,11 @@ TEST(FlightGearMap, BadRowsNameFileAndLineAndAreSkipped) {
         {"var | A | mapped | /a | furlongs", "unit 'furlongs' is not known"},
         {"var | A | maybe | /a | feet", "status 'maybe'"},
         {"var | A | mapped | a/b | feet", "'a/b' is no property path"},
+        {"var | A | mapped | /fuel/tank[n]/level | feet",
+         "'/fuel/tank[n]/level' is no property path"},
+        {"var | A | mapped | /a/ | feet", "no property path"},
+        {"var | A | mapped | /a b | feet", "no property path"},
+        {"event | E | mapped | toggle /a[1 | |", "toggle needs a property path"},
         {"var | A | mapped | const x | feet", "constant 'x'"},
         {"var | A | mapped | /a | feet | scale=0", "flag 'scale=0'"},
         {"var | A | mapped | /a + /b | feet | rw", "only a single property"},
