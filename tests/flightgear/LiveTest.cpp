@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "WindowSupport.h"
 #include "app/Console.h"
 #include "simlink/LinkStatus.h"
+#include "simlink/Session.h"
 #include "simlink/SimConnect.h"
+#include "simlink/SimConnectVars.h"
 #include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/PropertyMap.h"
 #include "simlink/testing/SimTestHooks.h"
@@ -276,33 +280,35 @@ TEST_F(FlightGearLive, EveryPropertyOfTheC172pMapExists) {
     std::printf("%zu mapped properties read, %d missing\n", paths.size(), missing);
 }
 
-TEST_F(FlightGearLive, FollowsFlightGearThroughARestart) {
-    define(0, {{"PLANE ALTITUDE", "feet"}});
-    ASSERT_EQ(SimConnect_RequestDataOnSimObject(h_, 0, 0, SIMCONNECT_OBJECT_ID_USER,
+TEST_F(FlightGearLive, TheWindowFollowsFlightGearThroughARestart) {
+    // The real window opens its own session; its dispatch fills the shared value buffer.
+    window_test::ShownForm shown;
+    ASSERT_TRUE(shown->connected);
+    ASSERT_EQ(SimConnect_AddToDataDefinition(hSimConnect, 0, "PLANE ALTITUDE", "feet",
+                                             SIMCONNECT_DATATYPE_FLOAT64, 0, 0),
+              S_OK);
+    ASSERT_EQ(SimConnect_RequestDataOnSimObject(hSimConnect, 0, 0, SIMCONNECT_OBJECT_ID_USER,
                                                 SIMCONNECT_PERIOD_SIM_FRAME,
                                                 SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, 0, 0, 0),
               S_OK);
-    ASSERT_TRUE(pump([&] { return latest(0).size() == 1 && latest(0)[0] > 100; }));
-    EXPECT_TRUE(simlink::simulator_link_up());
+    std::atomic<double>& altitude = SimConnectVars::get_buffer_index()[0];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return altitude.load() > 100; }, 10000));
+    EXPECT_EQ(shown->textBox2->text(), "CONNECTED");
 
     const std::string script = env("TARNWELL_SOURCE_DIR") + "/tools/flightgear.sh";
     run(script + " stop");
-    EXPECT_TRUE(pump([&] { return !simlink::simulator_link_up(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->textBox2->text() == "OFFLINE"; }, 10000))
+        << "a lost link shows " << shown->textBox2->text().toStdString();
     EXPECT_EQ(lines_with("FlightGear link lost"), 1);
 
     ASSERT_NE(run(script + " start " + port()).find("FlightGear runs"), std::string::npos);
-    {
-        std::lock_guard<std::mutex> g(got_.m);
-        got_.values.clear();
-    }
+    altitude.store(0);
     // The same session, definitions and request: values flow again by themselves.
-    EXPECT_TRUE(pump([&] { return simlink::simulator_link_up() && latest(0).size() == 1; }, 60s));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown->textBox2->text() == "Connected" && altitude.load() > 100; }, 60000))
+        << shown->textBox2->text().toStdString() << ", altitude " << altitude.load();
     EXPECT_EQ(lines_with("FlightGear link back"), 1);
-    const double fg = http_value("/position/altitude-ft");
-    EXPECT_TRUE(pump([&] {
-        return std::fabs(latest(0).at(0) - http_value("/position/altitude-ft")) < 50;
-    })) << latest(0).at(0)
-        << " vs " << fg;
+    EXPECT_NEAR(altitude.load(), http_value("/position/altitude-ft"), 50);
 }
 
 }  // namespace
