@@ -47,7 +47,7 @@ case ${1:-} in
     echo "Installing FlightGear (about 2 GB, a few minutes)..."
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
-        --no-install-recommends flightgear xvfb xauth curl; }; then
+        --no-install-recommends flightgear xvfb curl; }; then
       echo "!!!! FlightGear could not be installed: the tests that fly it will be SKIPPED !!!!" >&2
     fi
     exit 0 ;;
@@ -59,7 +59,16 @@ case ${1:-} in
     if [ -n "${DISPLAY:-}" ]; then
       setsid "$fgfs" "${options[@]}" "${headless[@]}" > "$state/fgfs.log" 2>&1 &
     else
-      setsid xvfb-run -a -s "-screen 0 640x480x24" "$fgfs" "${options[@]}" "${headless[@]}" \
+      # An X server of our own on a display number it picks itself (-displayfd), in the same
+      # process group as FlightGear so that stop ends both. FlightGear's dialogs are Qt 5
+      # ones: they must not inherit a test's offscreen platform.
+      rm -f "$state/display"
+      setsid bash -c '
+        Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+        for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+        export DISPLAY=:$(cat "$1/display")
+        shift
+        exec env -u QT_QPA_PLATFORM "$@"' _ "$state" "$fgfs" "${options[@]}" "${headless[@]}" \
         > "$state/fgfs.log" 2>&1 &
     fi
     echo $! > "$state/pid"
@@ -68,6 +77,10 @@ case ${1:-} in
     until answer /sim/fdm-initialized | grep -q '"value":true'; do
       if ! kill -0 "$(cat "$state/pid")" 2>/dev/null; then
         echo "FlightGear ended while starting; see $state/fgfs.log" >&2; exit 1
+      fi
+      # FlightGear waits forever on a fatal error dialog: give up at once.
+      if grep -q "Unable to open display" "$state/fgfs.log" 2>/dev/null; then
+        echo "FlightGear found no display; see $state/fgfs.log" >&2; "$0" stop; exit 1
       fi
       if [ "$(date +%s)" -ge "$deadline" ]; then
         echo "FlightGear did not start in time; see $state/fgfs.log" >&2; "$0" stop; exit 1
