@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/PropertyMap.h"
 
@@ -221,4 +222,29 @@ TEST(FlightGearMap, ShippedMapsCoverEveryNameOfData) {
     EXPECT_EQ(names, 334);
     std::printf("c172p map: %d names, %d mapped, %d approx, %d none\n", names, mapped, approx,
                 none);
+}
+
+TEST(FlightGearSettings, ParsesHostAndPort) {
+    using simlink::Simulator;
+    const struct {
+        const char* text;
+        Simulator simulator;
+        const char* host;
+        int port;
+        size_t problems;
+    } cases[] = {
+        {"simulator = flightgear", Simulator::FlightGear, "127.0.0.1", 5400, 0},
+        {"simulator = FlightGear\nhost = ::1\nport = 5401", Simulator::FlightGear, "::1", 5401, 0},
+        {"simulator = flightgear\nport = 0\nport = 65536\nport = x", Simulator::FlightGear,
+         "127.0.0.1", 5400, 3},
+        {"simulator = flightgear\nhost =\nhost = a b", Simulator::FlightGear, "127.0.0.1", 5400, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto s = simlink::parse_simulator_settings(c.text);
+        EXPECT_EQ(s.simulator, c.simulator);
+        EXPECT_EQ(s.host, c.host);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.problems.size(), c.problems);
+    }
 }
