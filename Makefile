@@ -17,7 +17,9 @@ build: deps
 run: build
 	./build/$(PRESET)/tarnwell
 
+# The debug suite also flies FlightGear (installed here when missing); other presets skip it.
 test: build
+	@[ "$(PRESET)" != debug ] || tools/flightgear.sh install
 	ctest --preset $(PRESET)
 
 test-asan:

@@ -9,6 +9,9 @@
 #include "app/WindowNotifier.h"
 #include "simlink/Dispatch.h"
 #include "simlink/Handles.h"
+#include "simlink/LinkStatus.h"
+#include "simlink/SimulatorChoice.h"
+#include "simlink/flightgear/FlightGearSim.h"
 #include "ui/StatusText.h"
 
 namespace {
@@ -36,9 +39,14 @@ Form1::Form1() {
                 [this](Qt::ApplicationState s) {
                     WndProc(WM_ACTIVATEAPP, s == Qt::ApplicationActive);
                 });
+        // FlightGear's backend lives in a library of its own (it needs Qt's WebSockets): the
+        // client layer makes it through the maker installed here.
+        simlink::install_backend_maker(simlink::Simulator::FlightGear,
+                                       &simlink::flightgear::make_backend);
         if (SimConnect_Open(&hSimConnect, kClientName, windowhandle, WM_USER_SIMCONNECT, nullptr,
                             0) == S_OK)
             connected = true;
+        watch_simulator_link();
         list_com_ports();
     } catch (...) {
         Dispose(true);
@@ -56,6 +64,26 @@ void Form1::showEvent(QShowEvent* e) {
         loaded_ = true;
         Form1_Load();
     }
+}
+
+void Form1::watch_simulator_link() {
+    if (!connected)
+        return;
+    // A simulator in another process can go away and come back while the session stays
+    // open: the status field follows it, so that a lost link is never shown as connected.
+    auto* watch = new QTimer(this);
+    watch->setInterval(kLinkWatchMs);
+    connect(watch, &QTimer::timeout, this, [this, shown_up = true]() mutable {
+        const bool up = simlink::simulator_link_up();
+        if (up == shown_up)
+            return;
+        shown_up = up;
+        if (up)
+            show_status(textBox2, "Connected", Qt::green);
+        else
+            show_status(textBox2, "OFFLINE", Qt::red);
+    });
+    watch->start();
 }
 
 void Form1::Form1_Load() {

@@ -134,6 +134,8 @@ public:
     void button8_Click();
     void comboBox2_SelectedIndexChanged();
     void timer3_Tick();
+    void watch_simulator_link();
+    static constexpr int kLinkWatchMs = 250;
 
     // ---- panel link ----
     void list_com_ports();

@@ -32,6 +32,9 @@ public:
     virtual bool start(MessageSink& sink) = 0;
     // After stop() returns the sink is never called again.
     virtual void stop() = 0;
+    // Whether the simulator is reachable now. A simulator in another process can go away
+    // while the session stays open; the backend then reconnects by itself.
+    virtual bool link_up() const { return true; }
 
     virtual HRESULT add_to_definition(DWORD define, std::string_view name, std::string_view unit,
                                       DWORD type, float epsilon) = 0;

@@ -13,6 +13,7 @@
 
 #include "app/Console.h"
 #include "simlink/Connection.h"
+#include "simlink/LinkStatus.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/embedded/Aircraft.h"
 
@@ -401,3 +402,12 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, DWORD ObjectID, DWORD
         hSimConnect,
         [&](Connection& s) { return s.backend().transmit_event(ObjectID, EventID, dwData); });
 }
+
+namespace simlink {
+
+bool simulator_link_up() {
+    auto s = client::current_connection();
+    return s && s->backend().link_up();
+}
+
+}  // namespace simlink

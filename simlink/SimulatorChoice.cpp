@@ -1,5 +1,6 @@
 #include "simlink/SimulatorChoice.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include "simlink/embedded/EmbeddedSim.h"
 
 namespace simlink {
-
-namespace {}  // namespace
 
 SimulatorSettings parse_simulator_settings(std::string_view text) {
     SimulatorSettings s;
@@ -38,6 +37,8 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
         if (key == "simulator") {
             if (value == "embedded")
                 s.simulator = Simulator::Embedded;
+            else if (value == "flightgear")
+                s.simulator = Simulator::FlightGear;
             else if (value == "none")
                 s.simulator = Simulator::None;
             else {
@@ -52,6 +53,19 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
                 s.frame_rate = rate;
             else
                 s.problems.push_back("frame_rate '" + value + "' is not 1 to 240");
+        } else if (key == "host") {
+            // Host names and addresses are plain text; an empty one is no host.
+            if (value.empty() || value.find_first_of(" \t/") != std::string::npos)
+                s.problems.push_back("host '" + value + "' is no host name or address");
+            else
+                s.host = value;
+        } else if (key == "port") {
+            int port = 0;
+            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec == std::errc() && p == value.data() + value.size() && port >= 1 && port <= 65535)
+                s.port = port;
+            else
+                s.problems.push_back("port '" + value + "' is not 1 to 65535");
         } else {
             s.problems.push_back("unknown setting '" + key + "'");
         }
@@ -75,10 +89,24 @@ SimulatorSettings read_simulator_settings(const std::string& path) {
     return parse_simulator_settings(text.str());
 }
 
+namespace {
+// Installed on the window thread before the first open; read by every open.
+std::atomic<BackendMaker> flightgear_maker{nullptr};
+}  // namespace
+
+void install_backend_maker(Simulator simulator, BackendMaker maker) {
+    if (simulator == Simulator::FlightGear)
+        flightgear_maker.store(maker);
+}
+
 std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
     switch (settings.simulator) {
         case Simulator::Embedded:
             return std::make_unique<EmbeddedSim>(settings.frame_rate);
+        case Simulator::FlightGear:
+            if (BackendMaker make = flightgear_maker.load())
+                return make(settings);
+            break;
         case Simulator::None:
             break;
     }

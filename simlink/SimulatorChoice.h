@@ -4,8 +4,10 @@
 // file the embedded simulator is used. Format: one "key = value" per line, "#" or ";" starts a
 // comment, keys and values are case-insensitive:
 //
-//   simulator = embedded      # or: none (the open fails: the program runs offline)
+//   simulator = embedded      # or: flightgear, or none (the open fails: the program runs offline)
 //   frame_rate = 30           # embedded frames per second, 1 to 240
+//   host = 127.0.0.1          # flightgear: where its HTTP server listens (--httpd)
+//   port = 5400
 
 #include <memory>
 #include <string>
@@ -16,11 +18,13 @@
 
 namespace simlink {
 
-enum class Simulator { Embedded, None };
+enum class Simulator { Embedded, FlightGear, None };
 
 struct SimulatorSettings {
     Simulator simulator = Simulator::Embedded;
     double frame_rate = 30;
+    std::string host = "127.0.0.1";
+    int port = 5400;
     std::vector<std::string> problems;  // one line per setting that was not understood
 };
 
@@ -30,7 +34,14 @@ SimulatorSettings parse_simulator_settings(std::string_view text);
 // A missing file gives the defaults; a file that exists but cannot be read counts as none.
 SimulatorSettings read_simulator_settings(const std::string& path = kSimulatorSettingsFile);
 
-// The backend the settings ask for; null for none.
+// The backend the settings ask for; null for none, and for a simulator whose maker the program
+// has not installed.
 std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings);
+
+// A simulator that needs more than the client layer links (FlightGear talks through Qt's
+// WebSockets) lives in a library of its own; the program installs its maker before it opens a
+// session, so the client layer itself stays free of those dependencies.
+using BackendMaker = std::unique_ptr<SimBackend> (*)(const SimulatorSettings&);
+void install_backend_maker(Simulator simulator, BackendMaker maker);
 
 }  // namespace simlink

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "app/Form1.h"
+#include "simlink/LinkStatus.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -103,7 +104,7 @@ void Form1::load_SimEvents_Settable() {
 }
 
 void Form1::update_datagrid() {
-    if (connected)
+    if (connected && simlink::simulator_link_up())
         show_status(textBox2, "Connected", Qt::green);
     else
         show_status(textBox2, "OFFLINE", Qt::red);

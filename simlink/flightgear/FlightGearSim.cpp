@@ -1,0 +1,553 @@
+#include "simlink/flightgear/FlightGearSim.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/Console.h"
+#include "simlink/NameText.h"
+#include "simlink/flightgear/Link.h"
+
+namespace simlink::flightgear {
+
+namespace {
+
+constexpr DWORD kInt32 = 1, kInt64 = 2;
+
+// How long an open waits for FlightGear's first answer. A FlightGear that is not running
+// refuses at once; one still loading accepts but answers only when its main loop runs.
+constexpr auto kOpenTimeout = std::chrono::seconds(5);
+
+size_t type_size(DWORD type) {
+    switch (type) {
+        case kInt32:
+        case SIMCONNECT_DATATYPE_FLOAT32:
+            return 4;
+        case kInt64:
+        case SIMCONNECT_DATATYPE_FLOAT64:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+void put32(std::vector<unsigned char>& m, size_t at, uint32_t v) {
+    std::memcpy(&m[at], &v, 4);
+}
+
+void put_value(std::vector<unsigned char>& m, size_t at, DWORD type, double v) {
+    switch (type) {
+        case kInt32: {
+            const int32_t i = std::isfinite(v) ? static_cast<int32_t>(std::llround(v)) : 0;
+            std::memcpy(&m[at], &i, 4);
+            break;
+        }
+        case SIMCONNECT_DATATYPE_FLOAT32: {
+            const float f = static_cast<float>(v);
+            std::memcpy(&m[at], &f, 4);
+            break;
+        }
+        case kInt64: {
+            const int64_t i = std::isfinite(v) ? std::llround(v) : 0;
+            std::memcpy(&m[at], &i, 8);
+            break;
+        }
+        default:
+            std::memcpy(&m[at], &v, 8);
+            break;
+    }
+}
+
+double get_value(const unsigned char* p, DWORD type) {
+    switch (type) {
+        case kInt32: {
+            int32_t i;
+            std::memcpy(&i, p, 4);
+            return i;
+        }
+        case SIMCONNECT_DATATYPE_FLOAT32: {
+            float f;
+            std::memcpy(&f, p, 4);
+            return f;
+        }
+        case kInt64: {
+            int64_t i;
+            std::memcpy(&i, p, 8);
+            return static_cast<double>(i);
+        }
+        default: {
+            double d;
+            std::memcpy(&d, p, 8);
+            return d;
+        }
+    }
+}
+
+std::string read_file(const std::filesystem::path& p, bool& ok) {
+    std::ifstream in(p, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    if (ok)
+        s << in.rdbuf();
+    return s.str();
+}
+
+std::string exec_json(const std::string& command,
+                      const std::vector<std::pair<std::string, nlohmann::json>>& args) {
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& [k, v] : args)
+        children.push_back({{"name", k}, {"value", v}});
+    return nlohmann::json{{"command", "exec"}, {"fgcommand", command}, {"children", children}}
+        .dump();
+}
+
+nlohmann::json literal(const std::string& s) {
+    if (s == "true")
+        return true;
+    if (s == "false")
+        return false;
+    char* end = nullptr;
+    const double d = std::strtod(s.c_str(), &end);
+    if (end && *end == '\0' && !s.empty())
+        return d;
+    return s;
+}
+
+// The value a property is set to: a bool property takes true or false.
+nlohmann::json property_value(double v, const std::string& unit) {
+    const auto u = units::find(unit);
+    if (u && u->code == units::Code::Bool)
+        return v != 0;
+    return v;
+}
+
+}  // namespace
+
+FlightGearSim::FlightGearSim(Settings settings) : settings_(std::move(settings)) {}
+
+FlightGearSim::~FlightGearSim() {
+    stop();
+}
+
+bool FlightGearSim::start(MessageSink& sink) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        sink_ = &sink;
+    }
+    {
+        std::lock_guard<std::mutex> g(start_mutex_);
+        start_state_ = 0;
+    }
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName("flightgear link");
+    const QString url = QStringLiteral("ws://%1:%2/PropertyListener")
+                            .arg(QString::fromStdString(settings_.host))
+                            .arg(settings_.port);
+    auto* link = new Link(*this, url);
+    link->moveToThread(thread_.get());
+    QObject::connect(thread_.get(), &QThread::finished, link, &QObject::deleteLater);
+    {
+        std::lock_guard<std::mutex> g(link_mutex_);
+        link_ = link;
+    }
+    thread_->start();
+    QMetaObject::invokeMethod(link, &Link::open, Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> g(start_mutex_);
+    start_cv_.wait_for(g, kOpenTimeout, [&] { return start_state_ != 0; });
+    const bool up = start_state_ == 1;
+    g.unlock();
+    if (!up)
+        stop();
+    return up;
+}
+
+void FlightGearSim::stop() {
+    Link* link;
+    {
+        std::lock_guard<std::mutex> g(link_mutex_);
+        link = std::exchange(link_, nullptr);
+    }
+    if (thread_) {
+        if (link)
+            QMetaObject::invokeMethod(link, &Link::close, Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
+        thread_.reset();
+    }
+    std::lock_guard<std::mutex> g(mutex_);
+    sink_ = nullptr;
+    link_up_ = false;
+}
+
+bool FlightGearSim::link_up() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return link_up_;
+}
+
+std::string FlightGearSim::aircraft() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return aircraft_;
+}
+
+void FlightGearSim::send(std::string json) {
+    std::lock_guard<std::mutex> g(link_mutex_);
+    if (!link_)
+        return;
+    Link* link = link_;
+    QMetaObject::invokeMethod(
+        link, [link, s = QString::fromStdString(json)] { link->send(s); }, Qt::QueuedConnection);
+}
+
+void FlightGearSim::watch(std::vector<std::string> paths) {
+    std::lock_guard<std::mutex> g(link_mutex_);
+    if (!link_ || paths.empty())
+        return;
+    Link* link = link_;
+    QMetaObject::invokeMethod(
+        link, [link, p = std::move(paths)] { link->watch(p); }, Qt::QueuedConnection);
+}
+
+void FlightGearSim::load_map(const std::string& aircraft) {
+    map_ = PropertyMap{};
+    std::vector<std::string> problems;
+    const std::filesystem::path dir(settings_.map_dir);
+    bool ok = false;
+    const std::string generic = (dir / "generic.map").string();
+    parse_map(read_file(generic, ok), generic, map_, problems);
+    if (!ok)
+        console::write("FlightGear map missing: ", generic);
+    if (!aircraft.empty()) {
+        const std::string own = (dir / (aircraft + ".map")).string();
+        const std::string text = read_file(own, ok);
+        if (ok)
+            parse_map(text, own, map_, problems);
+        else
+            console::write("FlightGear map: none for aircraft ", aircraft,
+                           ", the generic map serves");
+    }
+    for (const std::string& p : problems)
+        console::write("FlightGear map ", p);
+}
+
+void FlightGearSim::resolve(Entry& e) {
+    e.row = find_var(map_, e.name);
+    // Values come back under FlightGear's own spelling of the path.
+    if (e.row)
+        for (std::string& p : e.row->paths)
+            p = canonical_path(p);
+    if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second) {
+        console::write("FlightGear has no counterpart for ", e.name,
+                       e.row && !e.row->note.empty() ? " (" + e.row->note + ")" : std::string(),
+                       ": it reads 0");
+    }
+}
+
+void FlightGearSim::resolve_all() {
+    for (auto& [define, entries] : definitions_)
+        for (Entry& e : entries)
+            resolve(e);
+}
+
+std::vector<std::string> FlightGearSim::watched_paths() const {
+    std::vector<std::string> out;
+    for (const auto& [define, entries] : definitions_)
+        for (const Entry& e : entries)
+            if (e.row && e.row->status != Status::None)
+                out.insert(out.end(), e.row->paths.begin(), e.row->paths.end());
+    return out;
+}
+
+double FlightGearSim::value_of(const Entry& e) const {
+    if (!e.row || e.row->status == Status::None)
+        return 0;
+    std::vector<double> v;
+    v.reserve(e.row->paths.size());
+    for (const std::string& p : e.row->paths) {
+        auto it = values_.find(p);
+        v.push_back(it == values_.end() ? 0 : it->second);
+    }
+    const double own = read_row(*e.row, v);
+    // A unit that is unknown or does not fit gets the property's own unit, as the embedded
+    // simulator gives its native unit.
+    if (e.asked && e.asked->code == units::Code::Bool)
+        return own != 0 ? 1 : 0;  // a light's supply voltage reads as on or off
+    if (e.asked && units::compatible(e.row->unit.dim, e.asked->dim))
+        return units::convert(own, e.row->unit, *e.asked);
+    return own;
+}
+
+void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
+    static const std::vector<Entry> kNone;
+    for (auto& [id, r] : requests_) {
+        auto d = definitions_.find(r.define);
+        const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
+        std::vector<double> values;
+        values.reserve(entries.size());
+        for (const Entry& e : entries)
+            values.push_back(value_of(e));
+        bool send = !r.sent || !(r.flags & SIMCONNECT_DATA_REQUEST_FLAG_CHANGED) ||
+                    values.size() != r.last.size();
+        for (size_t i = 0; !send && i < values.size(); ++i) {
+            const double diff = std::fabs(values[i] - r.last[i]);
+            send = diff > entries[i].epsilon || (std::isnan(diff) && values[i] != r.last[i]);
+        }
+        if (!send)
+            continue;
+        size_t bytes = 0;
+        for (const Entry& e : entries)
+            bytes += type_size(e.type);
+        std::vector<unsigned char> m(40 + bytes, 0);
+        put32(m, 0, static_cast<uint32_t>(m.size()));
+        put32(m, 4, 4);  // message version
+        put32(m, 8, SIMCONNECT_RECV_ID_SIMOBJECT_DATA);
+        put32(m, 12, id);
+        put32(m, 16, r.object);
+        put32(m, 20, r.define);
+        put32(m, 24, r.flags);
+        put32(m, 28, 1);  // entry 1 of 1
+        put32(m, 32, 1);
+        put32(m, 36, static_cast<uint32_t>(entries.size()));
+        size_t at = 40;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            put_value(m, at, entries[i].type, values[i]);
+            at += type_size(entries[i].type);
+        }
+        out.push_back(std::move(m));
+        r.last = std::move(values);
+        r.sent = true;
+    }
+}
+
+void FlightGearSim::on_value(const std::string& path, double value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    values_[canonical_path(path)] = value;
+}
+
+void FlightGearSim::on_frame_read() {
+    std::vector<std::vector<unsigned char>> out;
+    MessageSink* sink;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!sink_ || !link_up_)
+            return;
+        collect(out);
+        sink = sink_;
+    }
+    // Only the link thread delivers, and stop() waits for it to end.
+    for (auto& m : out)
+        sink->deliver(std::move(m));
+}
+
+void FlightGearSim::on_link(bool up, const std::string& aircraft) {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        const bool was_up = link_up_;
+        link_up_ = up;
+        if (up) {
+            aircraft_ = aircraft;
+            load_map(aircraft);
+            resolve_all();
+            paths = watched_paths();
+            // FlightGear may have restarted with other values: every request sends afresh.
+            for (auto& [id, r] : requests_)
+                r.sent = false;
+            if (was_started_)
+                console::write("FlightGear link back: ", settings_.host, ":", settings_.port, " ",
+                               aircraft);
+            was_started_ = true;
+        } else if (was_up) {
+            console::write("FlightGear link lost: ", settings_.host, ":", settings_.port,
+                           ", trying again");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(start_mutex_);
+        if (start_state_ == 0)
+            start_state_ = up ? 1 : -1;
+    }
+    start_cv_.notify_all();
+    if (up) {
+        watch(std::move(paths));
+        on_frame_read();
+    }
+}
+
+HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
+                                         DWORD type, float epsilon) {
+    if (type_size(type) == 0)
+        return E_FAIL;
+    Entry e{upper_trimmed(name),
+            std::string(unit),
+            units::find(unit),
+            std::nullopt,
+            type,
+            std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        resolve(e);
+        if (e.row && e.row->status != Status::None)
+            paths = e.row->paths;
+        definitions_[define].push_back(std::move(e));
+    }
+    watch(std::move(paths));
+    return S_OK;
+}
+
+HRESULT FlightGearSim::clear_definition(DWORD define) {
+    std::lock_guard<std::mutex> g(mutex_);
+    definitions_.erase(define);
+    return S_OK;
+}
+
+HRESULT FlightGearSim::request_data(DWORD request, DWORD define, DWORD object, DWORD period,
+                                    DWORD flags) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (period == SIMCONNECT_PERIOD_NEVER) {
+            requests_.erase(request);
+            return S_OK;
+        }
+        Request& r = requests_[request];
+        r = Request{};
+        r.define = define;
+        r.object = object;
+        r.period = period;
+        r.flags = flags;
+    }
+    // The first message goes out with the values known now; the listeners bring the rest.
+    std::lock_guard<std::mutex> g(link_mutex_);
+    if (link_) {
+        Link* link = link_;
+        QMetaObject::invokeMethod(
+            link, [this] { on_frame_read(); }, Qt::QueuedConnection);
+    }
+    return S_OK;
+}
+
+HRESULT FlightGearSim::set_data(DWORD define, DWORD, const unsigned char* data, size_t size) {
+    std::vector<std::string> out;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto d = definitions_.find(define);
+        if (d == definitions_.end())
+            return S_OK;
+        size_t at = 0;
+        for (const Entry& e : d->second) {
+            const size_t n = type_size(e.type);
+            if (at + n > size)
+                break;
+            double v = get_value(data + at, e.type);
+            at += n;
+            if (!e.row || e.row->status == Status::None)
+                continue;
+            if (!e.row->writable) {
+                if (told_.insert("set " + e.name).second)
+                    console::write("FlightGear cannot set ", e.name, ": it is read-only there");
+                continue;
+            }
+            if (e.asked && units::compatible(e.asked->dim, e.row->unit.dim))
+                v = units::convert(v, *e.asked, e.row->unit);
+            v = unread_row(*e.row, v);
+            out.push_back(nlohmann::json{{"command", "set"},
+                                         {"node", e.row->paths.front()},
+                                         {"value", property_value(v, e.row->unit_name)}}
+                              .dump());
+        }
+    }
+    for (std::string& s : out)
+        send(std::move(s));
+    return S_OK;
+}
+
+HRESULT FlightGearSim::map_event(DWORD client_event, std::string_view name) {
+    std::lock_guard<std::mutex> g(mutex_);
+    const std::string n = upper_trimmed(name);
+    events_[client_event] = n;
+    return S_OK;
+}
+
+HRESULT FlightGearSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
+    std::string json;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto it = events_.find(client_event);
+        if (it == events_.end())
+            return S_OK;
+        const auto row = find_event(map_, it->second);
+        if (!row || row->status == Status::None) {
+            if (told_.insert(it->second).second)
+                console::write("FlightGear has no counterpart for ", it->second,
+                               row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
+                               ": it does nothing");
+            return S_OK;
+        }
+        using P = std::pair<std::string, nlohmann::json>;
+        switch (row->action) {
+            case Action::Set:
+                json = nlohmann::json{{"command", "set"},
+                                      {"node", row->path},
+                                      {"value",
+                                       property_value(event_value(*row, data), row->target_unit)}}
+                           .dump();
+                break;
+            case Action::Assign:
+                json =
+                    nlohmann::json{
+                        {"command", "set"}, {"node", row->path}, {"value", literal(row->value)}}
+                        .dump();
+                break;
+            case Action::Toggle:
+                json = exec_json("property-toggle", {P{"property", row->path}});
+                break;
+            case Action::Adjust:
+            case Action::Multiply: {
+                const bool adjust = row->action == Action::Adjust;
+                std::vector<P> args{P{"property", row->path},
+                                    P{adjust ? "step" : "factor", row->step}};
+                if (row->bounded) {
+                    args.emplace_back("min", row->min);
+                    args.emplace_back("max", row->max);
+                }
+                if (row->wrap)
+                    args.emplace_back("wrap", true);
+                json = exec_json(adjust ? "property-adjust" : "property-multiply", args);
+                break;
+            }
+            case Action::FgCommand: {
+                std::vector<P> args;
+                for (const auto& [k, v] : row->args)
+                    args.emplace_back(k, literal(v));
+                json = exec_json(row->command, args);
+                break;
+            }
+            case Action::Nasal:
+                json = exec_json(
+                    "nasal",
+                    {P{"script", "var data = " + std::to_string(static_cast<int32_t>(data)) + "; " +
+                                     row->code}});
+                break;
+            case Action::None:
+                return S_OK;
+        }
+    }
+    send(std::move(json));
+    return S_OK;
+}
+
+std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
+    Settings fg;
+    fg.host = settings.host;
+    fg.port = settings.port;
+    return std::make_unique<FlightGearSim>(fg);
+}
+
+}  // namespace simlink::flightgear

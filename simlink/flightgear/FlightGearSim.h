@@ -1,0 +1,119 @@
+#pragma once
+// FlightGear behind the client functions: a WebSocket to FlightGear's HTTP server
+// (/PropertyListener), one listener per property the definitions read, and the map of
+// Data/FlightGear/ to turn names and units into properties and commands.
+//
+// FlightGear sends a listener's new value at the end of the frame that changed it when it runs
+// with /sim/http/property-websocket/update-interval-secs=0; with its default interval it drops
+// changes. The values of one frame arrive together; the data messages are built once they are
+// all read, so a request sends at most one message a frame.
+//
+// Threads and locks: the socket lives on a thread of its own with a Qt event loop (the link
+// thread). mutex_ guards the map, the definitions, the requests, the event names, the property
+// values, link_up_ and sink_. Client calls take it briefly from any thread and hand what must
+// be sent to the link thread as a queued call; the link thread takes it to store values and
+// build messages and hands the messages to the sink after letting it go.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "simlink/SimBackend.h"
+#include "simlink/SimulatorChoice.h"
+#include "simlink/flightgear/PropertyMap.h"
+
+class QThread;
+
+namespace simlink::flightgear {
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 5400;
+    std::string map_dir = "Data/FlightGear";  // generic.map, then <aircraft>.map
+};
+
+class Link;
+
+class FlightGearSim final : public SimBackend {
+public:
+    explicit FlightGearSim(Settings settings);
+    ~FlightGearSim() override;
+
+    bool start(MessageSink& sink) override;
+    void stop() override;
+    HRESULT add_to_definition(DWORD define, std::string_view name, std::string_view unit,
+                              DWORD type, float epsilon) override;
+    HRESULT clear_definition(DWORD define) override;
+    HRESULT request_data(DWORD request, DWORD define, DWORD object, DWORD period,
+                         DWORD flags) override;
+    HRESULT set_data(DWORD define, DWORD object, const unsigned char* data, size_t size) override;
+    HRESULT map_event(DWORD client_event, std::string_view name) override;
+    HRESULT transmit_event(DWORD object, DWORD client_event, DWORD data) override;
+    bool link_up() const override;
+
+    // The aircraft FlightGear flies, as /sim/aircraft names it ("" before the first answer).
+    std::string aircraft() const;
+
+private:
+    friend class Link;
+    struct Entry {
+        std::string name;  // as asked, upper case
+        std::string unit;
+        std::optional<units::Unit> asked;
+        std::optional<VarRow> row;
+        DWORD type;
+        float epsilon;
+    };
+    struct Request {
+        DWORD define = 0, object = 0, period = 0, flags = 0;
+        bool sent = false;
+        std::vector<double> last;
+    };
+
+    // mutex_ held for all of these.
+    void load_map(const std::string& aircraft);
+    void resolve(Entry& e);
+    void resolve_all();
+    std::vector<std::string> watched_paths() const;
+    double value_of(const Entry& e) const;
+    void collect(std::vector<std::vector<unsigned char>>& out);
+    // Link thread, from Link.
+    void on_value(const std::string& path, double value);
+    void on_frame_read();
+    void on_link(bool up, const std::string& aircraft);
+    // Any thread, mutex_ not held: hand a command or new listeners to the link thread.
+    void send(std::string json);
+    void watch(std::vector<std::string> paths);
+
+    const Settings settings_;
+
+    mutable std::mutex mutex_;  // guards everything below up to thread_
+    PropertyMap map_;
+    std::string aircraft_;
+    std::map<DWORD, std::vector<Entry>> definitions_;
+    std::map<DWORD, Request> requests_;
+    std::map<DWORD, std::string> events_;
+    std::map<std::string, double> values_;  // by property path
+    std::set<std::string> told_;            // names already reported as missing
+    MessageSink* sink_ = nullptr;
+    bool link_up_ = false;
+    bool was_started_ = false;  // the link was up once: later ups are returns
+
+    std::mutex start_mutex_;  // guards start_state_: 0 waiting, 1 up, -1 refused
+    std::condition_variable start_cv_;
+    int start_state_ = 0;
+
+    std::mutex link_mutex_;            // guards link_
+    Link* link_ = nullptr;             // lives on thread_; null once stopping
+    std::unique_ptr<QThread> thread_;  // start() and stop() only
+};
+
+// The backend for `simulator = flightgear`, at the settings' host and port.
+std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings);
+
+}  // namespace simlink::flightgear

@@ -1,0 +1,146 @@
+#include "simlink/flightgear/Link.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "simlink/flightgear/FlightGearSim.h"
+
+namespace simlink::flightgear {
+
+namespace {
+
+// How long to wait before opening the socket again after FlightGear went away.
+constexpr int kRetryMs = 500;
+
+double number_of(const nlohmann::json& v) {
+    if (v.is_number())
+        return v.get<double>();
+    if (v.is_boolean())
+        return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) {
+        // Untyped and string properties hold text; a number written there still reads.
+        const std::string s = v.get<std::string>();
+        if (s == "true")
+            return 1;
+        double d = 0;
+        std::from_chars(s.data(), s.data() + s.size(), d);
+        return d;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool read_property_message(const std::string& text, std::string& path, double& value) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
+        // JSON. Quoted, it reads as the text a number is read from.
+        static const std::regex bare(R"(([:\[,]\s*)(-?(?:inf|nan))\b)");
+        const std::string fixed = std::regex_replace(text, bare, "$01\"$02\"");
+        j = nlohmann::json::parse(fixed, nullptr, false);
+        if (j.is_discarded())
+            return false;
+    }
+    if (!j.is_object() || !j.contains("path") || !j["path"].is_string())
+        return false;
+    path = j["path"].get<std::string>();
+    value = j.contains("value") ? number_of(j["value"]) : 0;
+    return true;
+}
+
+Link::Link(FlightGearSim& owner, QString url)
+    : owner_(owner),
+      url_(std::move(url)),
+      socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    connect(retry_, &QTimer::timeout, this, &Link::open);
+    connect(socket_, &QWebSocket::connected, this, &Link::on_connected);
+    connect(socket_, &QWebSocket::disconnected, this, &Link::on_disconnected);
+    connect(socket_, &QWebSocket::textMessageReceived, this, &Link::on_text);
+    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            on_disconnected();
+    });
+}
+
+void Link::open() {
+    if (!closing_)
+        socket_->open(QUrl(url_));
+}
+
+void Link::close() {
+    closing_ = true;
+    retry_->stop();
+    socket_->abort();
+}
+
+void Link::on_connected() {
+    watched_.clear();
+    // The link counts as up once FlightGear answers, which also names the aircraft.
+    send(QStringLiteral(R"({"command":"get","node":"/sim/aircraft"})"));
+}
+
+void Link::on_disconnected() {
+    // Also reached for an open that failed; the owner tells a lost link from a refused one.
+    // A link closed on purpose is not lost.
+    if (closing_)
+        return;
+    up_ = false;
+    owner_.on_link(false, {});
+    if (!closing_ && !retry_->isActive())
+        retry_->start();
+}
+
+void Link::watch(const std::vector<std::string>& paths) {
+    if (!up_)
+        return;
+    for (const std::string& p : paths) {
+        if (!watched_.insert(p).second)
+            continue;
+        // A listener sends only later changes: the get brings the value it has now.
+        const nlohmann::json add = {{"command", "addListener"}, {"node", p}};
+        const nlohmann::json get = {{"command", "get"}, {"node", p}};
+        send(QString::fromStdString(add.dump()));
+        send(QString::fromStdString(get.dump()));
+    }
+}
+
+void Link::send(const QString& json) {
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->sendTextMessage(json);
+}
+
+void Link::on_text(const QString& text) {
+    std::string path;
+    double value = 0;
+    const std::string raw = text.toStdString();
+    if (!read_property_message(raw, path, value))
+        return;
+    if (!up_ && path == "/sim/aircraft") {
+        const auto j = nlohmann::json::parse(raw, nullptr, false);
+        std::string aircraft;
+        if (!j.is_discarded() && j.contains("value") && j["value"].is_string())
+            aircraft = j["value"].get<std::string>();
+        up_ = true;
+        owner_.on_link(true, aircraft);
+        return;
+    }
+    owner_.on_value(path, value);
+    if (!flush_due_) {
+        // The values of one frame come in one burst: build the messages after reading it all.
+        flush_due_ = true;
+        QTimer::singleShot(0, this, &Link::flush);
+    }
+}
+
+void Link::flush() {
+    flush_due_ = false;
+    owner_.on_frame_read();
+}
+
+}  // namespace simlink::flightgear

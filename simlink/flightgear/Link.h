@@ -1,0 +1,48 @@
+#pragma once
+// The WebSocket side of the FlightGear backend, living on the backend's link thread: opens
+// ws://host:port/PropertyListener, asks which aircraft flies, adds a listener (and a first get)
+// per watched property, reads FlightGear's answers and opens the socket again after it drops.
+
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace simlink::flightgear {
+
+class FlightGearSim;
+
+class Link final : public QObject {
+    Q_OBJECT
+public:
+    Link(FlightGearSim& owner, QString url);
+
+    void open();
+    void close();
+    void watch(const std::vector<std::string>& paths);
+    void send(const QString& json);
+
+private:
+    void on_connected();
+    void on_disconnected();
+    void on_text(const QString& text);
+    void flush();
+
+    FlightGearSim& owner_;
+    const QString url_;
+    // Children, so that they move to the link thread with this object.
+    QWebSocket* socket_;
+    QTimer* retry_;
+    bool up_ = false;
+    bool flush_due_ = false;
+    bool closing_ = false;
+    std::set<std::string> watched_;  // listeners added on this connection
+};
+
+// A JSON text as FlightGear writes it, which may hold a bare inf or nan, parsed into path and
+// number. False for a message that names no property.
+bool read_property_message(const std::string& text, std::string& path, double& value);
+
+}  // namespace simlink::flightgear

@@ -1,0 +1,250 @@
+// The FlightGear name map: its rows, what a bad row says, the data words events carry, the
+// messages FlightGear writes, and the shipped maps against every name of Data/.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "simlink/SimulatorChoice.h"
+#include "simlink/flightgear/Link.h"
+#include "simlink/flightgear/PropertyMap.h"
+
+using namespace simlink::flightgear;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+PropertyMap parse(const std::string& text, std::vector<std::string>& problems) {
+    PropertyMap m;
+    parse_map(text, "t.map", m, problems);
+    return m;
+}
+
+}  // namespace
+
+TEST(FlightGearMap, ReadsRowsOfEachKind) {
+    std::vector<std::string> problems;
+    const PropertyMap m = parse(
+        "# comment\n"
+        "var | PLANE PITCH DEGREES | mapped | /orientation/pitch-deg | degrees | negate | n\n"
+        "var | COM ACTIVE FREQUENCY:* | mapped | /instrumentation/comm[{i}]/x | mhz | rw |\n"
+        "var | GEAR TOTAL PCT EXTENDED | mapped | /g[0]/p + /g[1]/p | position\n"
+        "var | NUMBER OF ENGINES | approx | const 1 | number | | one engine\n"
+        "var | SPOILERS ARMED | none | | | | no spoilers\n"
+        "event | COM_RADIO_SET | mapped | set /c/selected-mhz mhz | frequency bcd16\n"
+        "event | HEADING_BUG_INC | mapped | adjust /h 1 0 360 wrap\n"
+        "event | SIM_RATE_INCR | mapped | multiply /s 2 0.0625 32\n"
+        "event | AP_MASTER | mapped | nasal kap140.apButton(); | |\n"
+        "event | PAUSE_TOGGLE | mapped | fgcommand pause\n"
+        "event | X | mapped | fgcommand property-assign property=/a value=1\n",
+        problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(m.vars.size(), 5u);
+    ASSERT_EQ(m.events.size(), 6u);
+
+    auto pitch = find_var(m, "plane pitch degrees");
+    ASSERT_TRUE(pitch);
+    EXPECT_EQ(read_row(*pitch, {2.5}), -2.5);
+    EXPECT_EQ(unread_row(*pitch, -2.5), 2.5);
+    EXPECT_FALSE(pitch->writable);
+
+    // The index fills the path; no index is index 1.
+    EXPECT_EQ(find_var(m, "COM ACTIVE FREQUENCY:2")->paths.at(0), "/instrumentation/comm[1]/x");
+    EXPECT_EQ(find_var(m, "COM ACTIVE FREQUENCY")->paths.at(0), "/instrumentation/comm[0]/x");
+    EXPECT_TRUE(find_var(m, "COM ACTIVE FREQUENCY:1")->writable);
+
+    EXPECT_EQ(read_row(*find_var(m, "GEAR TOTAL PCT EXTENDED"), {1, 0}), 0.5);
+    EXPECT_EQ(canonical_path("/a[0]/b[1]/c[10]/d[0]"), "/a/b[1]/c[10]/d");
+    EXPECT_EQ(read_row(*find_var(m, "NUMBER OF ENGINES"), {}), 1);
+    EXPECT_EQ(find_var(m, "SPOILERS ARMED")->status, Status::None);
+    EXPECT_FALSE(find_var(m, "NO SUCH NAME"));
+
+    const auto adjust = *find_event(m, "heading_bug_inc");
+    EXPECT_EQ(adjust.action, Action::Adjust);
+    EXPECT_TRUE(adjust.bounded && adjust.wrap);
+    EXPECT_EQ(adjust.max, 360);
+    EXPECT_EQ(find_event(m, "AP_MASTER")->code, "kap140.apButton();");
+    EXPECT_EQ(find_event(m, "X")->args.size(), 2u);
+}
+
+TEST(FlightGearMap, BadRowsNameFileAndLineAndAreSkipped) {
+    const struct {
+        const char* row;
+        const char* says;
+    } cases[] = {
+        {"var | A | mapped | /a | furlongs", "unit 'furlongs' is not known"},
+        {"var | A | maybe | /a | feet", "status 'maybe'"},
+        {"var | A | mapped | a/b | feet", "'a/b' is no property path"},
+        {"var | A | mapped | /fuel/tank[n]/level | feet",
+         "'/fuel/tank[n]/level' is no property path"},
+        {"var | A | mapped | /a/ | feet", "no property path"},
+        {"var | A | mapped | /a b | feet", "no property path"},
+        {"event | E | mapped | toggle /a[1 | |", "toggle needs a property path"},
+        {"var | A | mapped | const x | feet", "constant 'x'"},
+        {"var | A | mapped | /a | feet | scale=0", "flag 'scale=0'"},
+        {"var | A | mapped | /a + /b | feet | rw", "only a single property"},
+        {"event | E | mapped | set /a mhz", "data word's unit"},
+        {"event | E | mapped | set /a | bool", "property's unit"},
+        {"event | E | mapped | adjust /a", "adjust needs"},
+        {"event | E | mapped | adjust /a 1 5 2", "MIN below MAX"},
+        {"event | E | mapped | multiply /a 2 0 9 wrap", "multiply cannot wrap"},
+        {"event | E | mapped | launch /a", "action 'launch'"},
+        {"event | E | mapped | fgcommand x novalue", "not KEY=VALUE"},
+        {"event | E | mapped | nasal", "nasal needs code"},
+        {"thing | A", "starts with var or event"},
+        {"var |  | mapped | /a | feet", "no name"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> problems;
+        const PropertyMap m =
+            parse(std::string("\n\n") + c.row + "\nvar | OK | mapped | /ok | feet\n", problems);
+        ASSERT_EQ(problems.size(), 1u) << c.row;
+        EXPECT_EQ(problems[0].rfind("t.map:3: ", 0), 0u) << problems[0];
+        EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
+        EXPECT_TRUE(find_var(m, "OK")) << "a bad row stops the rows after it: " << c.row;
+    }
+}
+
+TEST(FlightGearMap, EventDataWords) {
+    const struct {
+        const char* data_unit;
+        const char* target;
+        unsigned word;
+        double value;
+    } cases[] = {
+        {"frequency bcd16", "mhz", 0x12280, 122.80},  // the leading 1 is implied
+        {"frequency bcd16", "mhz", 0x2280, 122.80},
+        {"frequency bcd16", "mhz", 0x11805, 118.05},  // only the low 16 bits count
+        {"bco16", "number", 0x7000, 7000},
+        {"bco16", "number", 0x1234, 1234},
+        {"millibars scaler 16", "hpa", 16212, 1013.25},
+        {"millibars scaler 16", "inhg", 16212, 1013.25 / 33.8639},
+        {"position 16k", "position", 16383, 16383.0 / 16384},
+        {"position 16k", "position", static_cast<unsigned>(-8192), -0.5},
+        {"feet", "feet", 4500, 4500},
+        {"meters", "feet", 1000, 1000 / 0.3048},
+        {"bool", "bool", 1, 1},
+        {"bool", "bool", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EventRow r;
+        r.action = Action::Set;
+        r.data_unit = c.data_unit;
+        r.target_unit = c.target;
+        EXPECT_NEAR(event_value(r, c.word), c.value, 1e-9) << c.data_unit << " " << c.word;
+    }
+}
+
+TEST(FlightGearMap, ReadsFlightGearMessagesWithBareInfinities) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* path;
+        double value;
+    } cases[] = {
+        {R"({"path":"/a","value":3.5,"type":"double"})", true, "/a", 3.5},
+        {R"({"path":"/a","value":true})", true, "/a", 1},
+        {R"({"path":"/a","value":"122.8"})", true, "/a", 122.8},
+        {R"({"path":"/a","value":"c172p"})", true, "/a", 0},
+        {R"({"path":"/a","value":inf,"type":"double"})", true, "/a", INFINITY},
+        {R"({"path":"/a","value":-inf})", true, "/a", -INFINITY},
+        {R"({"path":"/a","value":nan})", true, "/a", NAN},
+        {R"({"path":"/info","value":"inf"})", true, "/info", INFINITY},
+        {R"({"value":1})", false, "", 0},
+        {R"({"path":"/a","value":)", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        double v = -1;
+        EXPECT_EQ(read_property_message(c.text, path, v), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(path, c.path);
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(v)) << c.text;
+        else
+            EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST(FlightGearMap, ShippedMapsCoverEveryNameOfData) {
+    // Tests run in a folder holding a copy of Data/.
+    std::vector<std::string> problems;
+    PropertyMap generic, c172p;
+    parse_map(slurp("Data/FlightGear/generic.map"), "generic.map", generic, problems);
+    parse_map(slurp("Data/FlightGear/c172p.map"), "c172p.map", c172p, problems);
+    for (const auto& p : problems)
+        ADD_FAILURE() << p;
+    EXPECT_GT(generic.vars.size() + generic.events.size(), 100u);
+
+    int names = 0, mapped = 0, approx = 0, none = 0;
+    auto count = [&](Status s, const std::string& note, const std::string& name) {
+        ++names;
+        (s == Status::Mapped ? mapped : s == Status::Approx ? approx : none)++;
+        if (s != Status::Mapped) {
+            EXPECT_FALSE(note.empty()) << name << ": an approx or none row says why";
+        }
+    };
+    for (const char* dir : {"Data/Variable_List", "Data/Events_List"}) {
+        const bool vars = std::string(dir).find("Variable") != std::string::npos;
+        for (const auto& f : std::filesystem::directory_iterator(dir)) {
+            const auto ext = f.path().extension();
+            if (ext != ".var" && ext != ".evt")
+                continue;
+            std::istringstream lines(slurp(f.path()));
+            for (std::string line; std::getline(lines, line);) {
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                    line.pop_back();
+                if (line.empty())
+                    continue;
+                if (vars) {
+                    auto r = find_var(c172p, line);
+                    ASSERT_TRUE(r) << "c172p.map has no row for variable " << line;
+                    count(r->status, r->note, line);
+                } else {
+                    auto r = find_event(c172p, line);
+                    ASSERT_TRUE(r) << "c172p.map has no row for event " << line;
+                    count(r->status, r->note, line);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(names, 334);
+    std::printf("c172p map: %d names, %d mapped, %d approx, %d none\n", names, mapped, approx,
+                none);
+}
+
+TEST(FlightGearSettings, ParsesHostAndPort) {
+    using simlink::Simulator;
+    const struct {
+        const char* text;
+        Simulator simulator;
+        const char* host;
+        int port;
+        size_t problems;
+    } cases[] = {
+        {"simulator = flightgear", Simulator::FlightGear, "127.0.0.1", 5400, 0},
+        {"simulator = FlightGear\nhost = ::1\nport = 5401", Simulator::FlightGear, "::1", 5401, 0},
+        {"simulator = flightgear\nport = 0\nport = 65536\nport = x", Simulator::FlightGear,
+         "127.0.0.1", 5400, 3},
+        {"simulator = flightgear\nhost =\nhost = a b", Simulator::FlightGear, "127.0.0.1", 5400, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto s = simlink::parse_simulator_settings(c.text);
+        EXPECT_EQ(s.simulator, c.simulator);
+        EXPECT_EQ(s.host, c.host);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.problems.size(), c.problems);
+    }
+}
