@@ -47,6 +47,8 @@ TEST(ShippedSettings, EachShownSettingIsTakenWithItsDefault) {
         EXPECT_TRUE(s.problems.empty()) << s.problems.front();
         EXPECT_EQ(s.simulator, defaults.simulator) << "the value shown is the default";
         EXPECT_EQ(s.frame_rate, defaults.frame_rate) << "the value shown is the default";
+        EXPECT_EQ(s.host, defaults.host) << "the value shown is the default";
+        EXPECT_EQ(s.port, defaults.port) << "the value shown is the default";
     }
-    EXPECT_GE(count, 2) << "simulator and frame_rate are shown";
+    EXPECT_GE(count, 4) << "simulator, frame_rate, host and port are shown";
 }
