@@ -22,13 +22,16 @@
 
 #include "WindowSupport.h"
 #include "app/Console.h"
-#include "simlink/LinkStatus.h"
 #include "simlink/Handles.h"
+#include "simlink/LinkStatus.h"
 #include "simlink/SimConnect.h"
 #include "simlink/SimConnectVars.h"
+#include "simlink/SimulatorChoice.h"
+#include "simlink/flightgear/FlightGearSim.h"
 #include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/PropertyMap.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/ConsoleLines.h"
 
 namespace {
 
@@ -112,17 +115,18 @@ protected:
     void SetUp() override {
         simlink::testing::reset();
         std::ofstream("tarnwell-sim.cfg") << "simulator = flightgear\nport = " << port() << "\n";
-        capture_ = std::make_unique<console::Capture>([this](std::string_view l) {
-            std::lock_guard<std::mutex> g(lines_mutex_);
-            lines_.emplace_back(l);
-        });
+        console_ = std::make_unique<test_support::ConsoleLines>();
+        // The window installs FlightGear's maker when it opens its session; these tests open
+        // their own.
+        simlink::install_backend_maker(simlink::Simulator::FlightGear,
+                                       &simlink::flightgear::make_backend);
         ASSERT_EQ(SimConnect_Open(&h_, "Client Event", nullptr, 0x402, nullptr, 0), S_OK)
             << "FlightGear did not answer on port " << port();
     }
 
     void TearDown() override {
         simlink::testing::reset();
-        capture_.reset();
+        console_.reset();
         std::remove("tarnwell-sim.cfg");
     }
 
@@ -145,9 +149,8 @@ protected:
     }
 
     int lines_with(const std::string& text) {
-        std::lock_guard<std::mutex> g(lines_mutex_);
         int n = 0;
-        for (const auto& l : lines_)
+        for (const auto& l : console_->lines())
             n += l.find(text) != std::string::npos;
         return n;
     }
@@ -161,9 +164,7 @@ protected:
 
     HANDLE h_ = nullptr;
     Received got_;
-    std::unique_ptr<console::Capture> capture_;
-    std::mutex lines_mutex_;
-    std::vector<std::string> lines_;
+    std::unique_ptr<test_support::ConsoleLines> console_;
 };
 
 TEST_F(FlightGearLive, ReadsFlightGearsValuesAndActsOnIt) {
