@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FlightGearHttp.h"
 #include "WindowSupport.h"
 #include "app/Console.h"
 #include "simlink/Handles.h"
@@ -36,50 +37,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using simlink::flightgear::read_property_message;
 
-std::string env(const char* name, const char* fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
-
-const std::string& port() {
-    static const std::string p = env("TARNWELL_FG_PORT", "5491");
-    return p;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
-
-// FlightGear's own view of a property, over its HTTP server: nothing of Tarnwell's on the way.
-std::vector<std::pair<bool, double>> http_read(const std::vector<std::string>& paths) {
-    std::string cmd = "curl -g -s -m 10 -w '\\n'";
-    for (const auto& p : paths)
-        cmd += " 'http://127.0.0.1:" + port() + "/json" + p + "'";
-    std::istringstream lines(run(cmd));
-    std::vector<std::pair<bool, double>> out;
-    for (std::string line; std::getline(lines, line) && out.size() < paths.size();) {
-        std::string path;
-        double v = 0;
-        // A node that exists answers with its path (and a value once it holds one); a missing
-        // one answers {}.
-        out.emplace_back(read_property_message(line, path, v), v);
-    }
-    out.resize(paths.size(), {false, 0});
-    return out;
-}
+using fg_http::env;
+using fg_http::port;
+using fg_http::run;
 
 double http_value(const std::string& path) {
-    return http_read({path}).at(0).second;
+    return fg_http::value(path);
 }
 
 // The latest values of each data request, as the dispatch hands them over.
@@ -270,7 +234,7 @@ TEST_F(FlightGearLive, EveryPropertyOfTheC172pMapExists) {
     for (const auto& [name, row] : map.events)
         if (!row.path.empty())
             paths.push_back(row.path);
-    const auto got = http_read(paths);
+    const auto got = fg_http::read(paths);
     int missing = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (!got[i].first) {

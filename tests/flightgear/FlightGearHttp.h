@@ -1,0 +1,71 @@
+#pragma once
+// FlightGear's own view of its properties, read and written over its HTTP server with curl:
+// nothing of Tarnwell's on the way, so a test can hold what Tarnwell shows against it.
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simlink/flightgear/Link.h"
+
+namespace fg_http {
+
+inline std::string env(const char* name, const char* fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+// The HTTP port of the FlightGear the fixture started.
+inline const std::string& port() {
+    static const std::string p = env("TARNWELL_FG_PORT", "5491");
+    return p;
+}
+
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+// Each path's (exists, value), read in one curl run.
+inline std::vector<std::pair<bool, double>> read(const std::vector<std::string>& paths) {
+    std::string cmd = "curl -g -s -m 10 -w '\\n'";
+    for (const auto& p : paths)
+        cmd += " 'http://127.0.0.1:" + port() + "/json" + p + "'";
+    std::istringstream lines(run(cmd));
+    std::vector<std::pair<bool, double>> out;
+    for (std::string line; std::getline(lines, line) && out.size() < paths.size();) {
+        std::string path;
+        double v = 0;
+        // A node that exists answers with its path (and a value once it holds one); a missing
+        // one answers {}.
+        out.emplace_back(simlink::flightgear::read_property_message(line, path, v), v);
+    }
+    out.resize(paths.size(), {false, 0});
+    return out;
+}
+
+inline double value(const std::string& path) {
+    return read({path}).at(0).second;
+}
+
+// Sets a numeric property; true when FlightGear accepted the request.
+inline bool write(const std::string& path, double v) {
+    std::ostringstream body;
+    body << "{\"value\":" << v << "}";
+    const std::string out =
+        run("curl -g -s -m 10 -o /dev/null -w '%{http_code}' -X POST -d '" + body.str() +
+            "' 'http://127.0.0.1:" + port() + "/json" + path + "'");
+    return out == "200";
+}
+
+}  // namespace fg_http
