@@ -1,6 +1,7 @@
 // The panel link of the window: port listing and selection, the receive handler that reads one
 // command byte per notification, the handshakes and the four workers.
 #include <QComboBox>
+#include <QLineEdit>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -12,9 +13,11 @@
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
 #include "panel/PanelLink.h"
+#include "panel/PortList.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
+#include "ui/StatusText.h"
 
 namespace {
 constexpr int kPanelTimeoutMs = 400;
@@ -35,7 +38,7 @@ void Form1::list_com_ports() {
         QSignalBlocker quiet(comboBox1);
         comboBox1->clear();
         for (const auto& n : names)
-            comboBox1->addItem(QString::fromStdString(n));
+            comboBox1->addItem(QString::fromStdString(port_caption(n)));
         comboBox1->setCurrentIndex(-1);
     }
     if (names.empty())
@@ -51,6 +54,7 @@ void Form1::button6_Click() {
 void Form1::comboBox1_SelectedIndexChanged() {
     SerialPort& port = *panel_port_;
     port.Close();
+    textBox4->clear();  // a lost port is no longer waited for
     std::this_thread::sleep_for(kReopenPause);
     const int index = selected_port_index();
     if (index < 0 || !ComPortNames || index >= static_cast<int>(ComPortNames->size()))
@@ -70,6 +74,11 @@ void Form1::comboBox1_SelectedIndexChanged() {
 
 void Form1::button10_Click() {
     SerialPort& port = *panel_port_;
+    // The user wants the port closed: a port lost to an unplug is not reopened after this.
+    if (port.IsLost()) {
+        port.Close();
+        textBox4->clear();
+    }
     try {
         port.DiscardInBuffer();
         port.DiscardOutBuffer();
@@ -82,6 +91,31 @@ void Form1::button10_Click() {
         console::write("Exception: Tried to close a closed serial port");
     }
     console::write("CLOSING PORT");
+}
+
+namespace {
+const QColor kLostColour(0xC0, 0, 0);
+const QColor kBackColour(0, 0x80, 0);
+}  // namespace
+
+void Form1::serialPort1_PortLost(const std::string& name, const std::string& reason) {
+    console::write("PORT LOST ", name, ": ", reason);
+    const std::string text =
+        "Panel port lost (" + reason + "): " + port_caption(name) + ", waiting for it";
+    on_window_thread([this, text] {
+        // The user may have released or picked a port since.
+        if (serialPort1 && serialPort1->IsLost())
+            show_status(textBox4, text.c_str(), kLostColour);
+    });
+}
+
+void Form1::serialPort1_PortReopened(const std::string& name) {
+    console::write("PORT REOPENED ", name);
+    const std::string text = "Panel port open again: " + port_caption(name);
+    on_window_thread([this, text] {
+        if (serialPort1 && serialPort1->IsOpen())
+            show_status(textBox4, text.c_str(), kBackColour);
+    });
 }
 
 // ---- receive handler (receive thread) ----

@@ -62,7 +62,7 @@ status=0
 ctest --test-dir "$build_dir" -R '^(prepare_workdirs|soak_test)$' -V --timeout "$limit" \
   > "$log" 2>&1 || status=$?
 # The figures, without the audio libraries' complaints about a machine without a sound card.
-grep -E '^[0-9]+: (seed|after|soak:|missing|at the end|hangups:|dead port| *[0-9]+ s:|WATCHDOG|.*Failure|\[ +(OK|FAILED|PASSED) +\])' \
+grep -E '^[0-9]+: (seed|after|soak:|missing|at the end|hangups:|re-plugs:|dead port| *[0-9]+ s:|WATCHDOG|.*Failure|\[ +(OK|FAILED|PASSED) +\])' \
   "$log" | sed -E 's/^[0-9]+: //' || true
 echo "full log: $log"
 exit "$status"

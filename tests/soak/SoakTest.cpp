@@ -210,14 +210,20 @@ class ConsoleWatch {
 public:
     explicit ConsoleWatch(Disturbances& d) : d_(d) {}
     long lines() const { return lines_.load(); }
+    long lost() const { return lost_.load(); }
+    long reopened() const { return reopened_.load(); }
 
 private:
     Disturbances& d_;
-    std::atomic<long> lines_{0};
+    std::atomic<long> lines_{0}, lost_{0}, reopened_{0};
     console::Capture capture_{[this](std::string_view s) {
         ++lines_;
         if (s.starts_with("ADDED DATA DEFINITION"))
             d_.mark(Disturbances::Renewal);
+        else if (s.starts_with("PORT LOST "))
+            ++lost_;
+        else if (s.starts_with("PORT REOPENED "))
+            ++reopened_;
     }};
 };
 
@@ -294,7 +300,10 @@ class PanelTraffic {
 public:
     PanelTraffic(panelproto::Link& link, uint32_t seed, const Disturbances& d, Watchdog& w,
                  Tally& t)
-        : link_(link), rng_(seed), d_(d), w_(w), t_(t) {}
+        : link_(&link), rng_(seed), d_(d), w_(w), t_(t) {}
+
+    // The panel was plugged in again as a new terminal; only while the traffic is held.
+    void relink(panelproto::Link& link) { link_ = &link; }
 
     void run(const std::atomic<bool>& stop, const std::atomic<bool>& hold,
              std::atomic<bool>& holding) {
@@ -343,7 +352,7 @@ private:
         if (roll < 40) {
             const auto i = static_cast<uint8_t>(pick(0, 29));  // the list holds 20
             ++t_.polls;
-            auto r = panelproto::poll(link_, i, timing);
+            auto r = panelproto::poll(*link_, i, timing);
             if (!r.answered)
                 return missing(start, "poll " + std::to_string(i));
             if (!r.valid || (i >= 20 && r.word != 0)) {
@@ -358,9 +367,9 @@ private:
         if (roll < 52) {
             // Without a reply; a pause after it, since more than two pending bytes are dropped.
             if (roll < 46)
-                panelproto::fire_event(link_, static_cast<uint8_t>(pick(0, 24)));
+                panelproto::fire_event(*link_, static_cast<uint8_t>(pick(0, 24)));
             else
-                panelproto::play_sound(link_, static_cast<uint8_t>(pick(0, 3)));
+                panelproto::play_sound(*link_, static_cast<uint8_t>(pick(0, 3)));
             ++t_.silent;
             std::this_thread::sleep_for(150ms);
             return;
@@ -393,8 +402,8 @@ private:
             id = static_cast<uint8_t>(pick(200, 206));
         }
         const auto x = parameter
-                           ? panelproto::parameter_command(link_, command, id, *parameter, timing)
-                           : panelproto::id_command(link_, command, id, timing);
+                           ? panelproto::parameter_command(*link_, command, id, *parameter, timing)
+                           : panelproto::id_command(*link_, command, id, timing);
         const std::string what = std::to_string(command) + " id " + std::to_string(id);
         if (x.outcome == panelproto::Outcome::NoAck || x.outcome == panelproto::Outcome::NoEcho ||
             x.outcome == panelproto::Outcome::NoFinalAck)
@@ -413,10 +422,10 @@ private:
 
     void resync() {
         std::this_thread::sleep_for(900ms);
-        link_.drain();
+        link_->drain();
     }
 
-    panelproto::Link& link_;
+    panelproto::Link* link_;
     std::mt19937 rng_;
     const Disturbances& d_;
     Watchdog& w_;
@@ -494,14 +503,17 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     PanelTraffic traffic(*panel, seed, disturbances, watchdog, tally);
     std::thread panel_side([&] { traffic.run(stop, hold, holding); });
 
-    // Media stopped, traffic held, workers idle: the figures of a quiet moment.
-    auto quiet_usage = [&] {
+    auto hold_traffic = [&] {
         watchdog.window_alive("holding the traffic");
         hold = true;
         while (!holding) {
             watchdog.window_alive();
             QTest::qWait(20);
         }
+    };
+    // Media stopped, traffic held, workers idle: the figures of a quiet moment.
+    auto quiet_usage = [&] {
+        hold_traffic();
         SimRadio::Stop();
         form->SimRadio_Scanning = false;
         SimSound::Stop();
@@ -521,9 +533,9 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
                    std::uniform_real_distribution<double>(lo, hi)(rng)));
     };
     const auto start = Clock::now();
-    auto next_reload = after(2, 4), next_reopen = after(3, 8);
+    auto next_reload = after(2, 4), next_reopen = after(3, 8), next_replug = after(4, 8);
     std::optional<Usage> warm;
-    long reloads = 0, reopens = 0;
+    long reloads = 0, reopens = 0, replugs = 0;
     Clock::time_point warm_at;
     const double report_every = std::max(30.0, seconds / 12);
     double next_report = report_every;
@@ -564,6 +576,30 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
             ++reopens;
             next_reopen = after(3, 8);
         }
+        if (Clock::now() >= next_replug) {
+            // The cable is pulled and, a moment later, plugged in again: the program must
+            // close the dead port and take the new one at the same path by itself.
+            hold_traffic();
+            watchdog.window_alive("unplugging the panel");
+            disturbances.set_port_down(true);
+            panel.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsLost(); }, 5000))
+                << "the unplug went unseen";
+            const auto back = after(0, 1.5);
+            while (Clock::now() < back) {
+                watchdog.window_alive();
+                QTest::qWait(20);
+            }
+            panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
+            traffic.relink(*panel);
+            watchdog.window_alive("waiting for the panel to be taken again");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsOpen(); }, 5000))
+                << "the re-plugged panel was not taken again";
+            disturbances.set_port_down(false);
+            hold = false;
+            ++replugs;
+            next_replug = after(10, 20);
+        }
     }
     ASSERT_TRUE(warm);
     const Usage end = quiet_usage();
@@ -581,9 +617,11 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     const double measured = std::chrono::duration<double>(Clock::now() - warm_at).count();
     std::printf(
         "soak: %.0f s, seed %u: %ld exchanges (%ld polls, %ld handshakes, %ld without reply), "
-        "%ld reloads, %ld port reopens, %ld console lines\n",
+        "%ld reloads, %ld port reopens, %ld re-plugs (%ld ports lost, %ld reopened by "
+        "themselves), %ld console lines\n",
         since(start), seed, tally.exchanges.load(), tally.polls.load(), tally.commands.load(),
-        tally.silent.load(), reloads, reopens, console_watch.lines());
+        tally.silent.load(), reloads, reopens, replugs, console_watch.lost(),
+        console_watch.reopened(), console_watch.lines());
     std::printf(
         "missing replies: %ld while renewing, %ld while the port was closed, %ld around a reload, "
         "%ld unexplained; %ld malformed; %ld writes failed\n",
@@ -599,6 +637,8 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     EXPECT_EQ(tally.malformed.load(), 0);
     EXPECT_EQ(tally.missing_unexplained.load(), 0);
     EXPECT_GT(tally.polls.load(), 0);
+    EXPECT_EQ(console_watch.lost(), replugs);
+    EXPECT_EQ(console_watch.reopened(), replugs);
     // A leaked thread or descriptor per reload, reopen or command would pass these at once;
     // the slack covers players starting their threads lazily.
     EXPECT_LE(end.threads, warm->threads + 2);
@@ -653,7 +693,7 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
     form->SimRecSet.publish({std::make_shared<SimVarSet>(0, "KOHLSMAN SETTING HG:1", "inHg")});
 
     double dead_cpu = 0, dead_time = 0, worst = 0;
-    long bad_polls = 0, bad_openings = 0;
+    long bad_polls = 0, bad_openings = 0, replugs = 0, released = 0, reopened_after_release = 0;
     std::optional<Usage> warm;
     const auto start = Clock::now();
     for (long k = 0; k < cycles; ++k) {
@@ -694,8 +734,9 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
             ADD_FAILURE() << "cycle " << k << ": handshake " << int(c) << " did not open";
         }
         panel.reset();  // the hangup
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsHungUp(); }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsLost(); }, 3000))
             << "cycle " << k;
+        EXPECT_FALSE(form->serialPort1->IsOpen()) << "cycle " << k;
         QTest::qWait(450);  // the handshake's read times out; its writes fail
         const double cpu0 = cpu_seconds();
         const auto t0 = Clock::now();
@@ -703,9 +744,30 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
         const double cpu = cpu_seconds() - cpu0, t = since(t0);
         dead_cpu += cpu, dead_time += t, worst = std::max(worst, cpu / t);
 
-        // Plugged in again; the user reopens it, now and then releasing it first.
+        // Plugged in again. Two cycles in three the program takes it back by itself (and in
+        // one of those the user also presses Comm Port, as before); in the third the user
+        // released the lost port first, so it stays closed until the user takes it.
+        const int way = static_cast<int>(k % 3);
+        if (way == 2) {
+            form->button10_Click();
+            ++released;
+        }
         panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
-        reopen_port(k % 3 == 2);
+        if (way == 2) {
+            QTest::qWait(3 * SerialPort::kWatchPeriodMs);
+            if (form->serialPort1->IsOpen()) {
+                ++reopened_after_release;
+                ADD_FAILURE() << "cycle " << k << ": a released port was opened again";
+            }
+            reopen_port(false);
+        } else {
+            if (QTest::qWaitFor([&] { return form->serialPort1->IsOpen(); }, 3000))
+                ++replugs;
+            else
+                ADD_FAILURE() << "cycle " << k << ": the re-plugged panel was not taken again";
+            if (way == 1)
+                reopen_port(false);
+        }
         ASSERT_TRUE(form->serialPort1->IsOpen()) << "cycle " << k;
         EXPECT_FALSE(form->serialPort1->IsHungUp()) << "cycle " << k;
         if (k + 1 == warm_cycles) {
@@ -721,11 +783,17 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
     const Usage end = usage();
     std::printf("hangups: %ld cycles in %.0f s; polls wrong %ld, handshakes not opened %ld\n",
                 cycles, since(start), bad_polls, bad_openings);
+    std::printf(
+        "re-plugs: %ld taken back by the program, %ld released while lost (%ld of them opened "
+        "again); console: %ld ports lost, %ld reopened by themselves\n",
+        replugs, released, reopened_after_release, console_watch.lost(), console_watch.reopened());
     std::printf("dead port: %.3f s CPU in %.1f s (%.1f%%, worst cycle %.1f%%)\n", dead_cpu,
                 dead_time, 100 * dead_cpu / dead_time, 100 * worst);
     std::printf("at the end: %s (%+.1f MB, %+ld threads, %+ld descriptors over %ld cycles)\n",
                 describe(end).c_str(), (end.rss_kb - warm->rss_kb) / 1024.0,
                 end.threads - warm->threads, end.fds - warm->fds, cycles - warm_cycles);
+    EXPECT_EQ(console_watch.lost(), cycles);
+    EXPECT_EQ(console_watch.reopened(), replugs);
     // A receive thread spinning on the dead port would take a whole core.
     EXPECT_LT(dead_cpu / dead_time, 0.33);
     EXPECT_LE(end.threads, warm->threads + 1);
