@@ -364,6 +364,76 @@ TEST_F(RadioPlayer, AnAddressThatIsNoStreamEndsWithoutRetriesAndTheNextStationPl
     }));
 }
 
+namespace {
+
+long threads_now() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long n = -1;
+    while (status >> key) {
+        if (key == "Threads:")
+            status >> n;
+        std::getline(status, key);
+    }
+    return n;
+}
+
+}  // namespace
+
+// What the panel can do to the players at worst: a station that stalls mid-stream, a server
+// that accepts and never answers, and a sound started fifty times a second with volume steps
+// in between. No call waits for mpv (the receive thread makes them), the players keep working,
+// and neither threads nor connections pile up.
+TEST_F(RadioPlayer, StallingStationsAndFiftySoundsASecondBlockNoCaller) {
+    StreamServer server;
+    SimRadio stall("Stall", server.url("/stall"));
+    SimRadio mute("Mute", server.url("/mute"));
+    SimSound chime(media_test::example("sounds/chime_high.mp3"));
+    play_through(chime);  // both players made, their threads running
+    stall.Play();
+    SimRadio::Stop();
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0; }));
+    const long threads_before = threads_now();
+
+    double slowest = 0;
+    auto timed = [&](auto call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        slowest = std::max(
+            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (SimRadio* station : {&stall, &mute}) {
+        SCOPED_TRACE(station->station);
+        timed([&] { station->Play(); });
+        for (int k = 0; k < 100; ++k) {  // two seconds at fifty a second
+            timed([&] { chime.Play(); });
+            if (k % 10 == 3)
+                timed([] { SimSound::VolumeDown(); });
+            if (k % 10 == 7)
+                timed([] { SimRadio::VolumeUp(); });
+            if (k % 25 == 11)
+                timed([] { SimSound::Stop(); });
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_GE(server.open_connections(), 1) << "the station was never asked for";
+    }
+    timed([] { SimRadio::Stop(); });
+    timed([] { SimSound::Stop(); });
+    // A call that waited for the stalled stream would take the network timeout (many seconds).
+    EXPECT_LT(slowest, 1.0) << "a call waited for the player";
+
+    // The sound player still plays a whole sound, at the volume last asked for.
+    SimSound::setvolume(100);
+    play_through(chime);
+    auto pcm = output_of(SimSound::Player1);
+    ASSERT_TRUE(pcm);
+    EXPECT_NEAR(audio_check::tail_hz(*pcm, 0.3), 880, 880 * 0.03);
+    EXPECT_TRUE(wait_until([&] { return server.open_connections() == 0; }))
+        << "a stopped station kept its connection";
+    EXPECT_TRUE(wait_until([&] { return threads_now() <= threads_before; }))
+        << threads_now() << " threads, " << threads_before << " before";
+}
+
 TEST(DefaultOutput, PlaybackCompletesWhetherOrNotThereIsASoundCard) {
     // A player made while nothing is routed uses the system's output; on a machine without a
     // sound card it must fall back to a silent one and still play the file through.

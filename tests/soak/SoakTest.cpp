@@ -29,7 +29,6 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
-#include "media/MpvPlayer.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "panel/PortList.h"
@@ -237,12 +236,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         console::set_stdout_enabled(false);
         simlink::testing::reset();
-        // Under ThreadSanitizer the players write PCM files instead of probing for a sound
-        // server: the audio libraries mpv probes (jack, SDL) race among themselves when two
-        // players start at once, and in such runs a player's lock was once left held
-        // (docs/soak.md).
-        if (kTsan)
-            MpvPlayer::route_output_to_pcm((home / "pcm").string());
+        // The players use the system's output, as for a user: on a machine without a sound
+        // card they fall back to a silent one.
         seed = static_cast<uint32_t>(
             env_number("TARNWELL_SOAK_SEED", Clock::now().time_since_epoch().count() & 0x7fffffff));
         std::printf("seed %u (TARNWELL_SOAK_SEED=%u repeats the traffic)\n", seed, seed);
