@@ -33,7 +33,7 @@ Form1::Form1() {
     // The state fields took their initial values above, in table order, and the base window
     // was built. There is no separate console to open: diagnostics go to standard output.
     // Before the players, the synthesizer, the workers and the receive thread start.
-    heap::limit_arenas();
+    heap::limit();
     try {
         InitializeComponent();
         // Bursts of traffic leave free pages inside the arenas; give them back now and then.

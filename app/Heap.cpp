@@ -6,10 +6,11 @@
 
 namespace heap {
 
-void limit_arenas() {
-    if (std::getenv("MALLOC_ARENA_MAX"))
-        return;
-    mallopt(M_ARENA_MAX, 2);
+void limit() {
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
 void trim() {

@@ -534,9 +534,21 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     Clock::time_point warm_at;
     const double report_every = std::max(30.0, seconds / 12);
     double next_report = report_every;
+    // Resident memory sampled once a second under traffic, and at a quiet moment halfway.
+    long peak_kb = 0;
+    double next_sample = 0;
+    std::optional<Usage> middle;
     while (since(start) < seconds) {
         watchdog.window_alive("handling events");
         QTest::qWait(20);
+        if (since(start) >= next_sample) {
+            peak_kb = std::max(peak_kb, usage().rss_kb);
+            next_sample += 1;
+        }
+        if (warm && !middle && since(start) >= seconds / 2) {
+            middle = quiet_usage();
+            std::printf("halfway (%.0f s): %s\n", since(start), describe(*middle).c_str());
+        }
         if (since(start) >= next_report) {
             std::printf("%4.0f s: %s, %ld exchanges\n", since(start), describe(usage()).c_str(),
                         tally.exchanges.load());
@@ -627,6 +639,9 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     std::printf("at the end: %s (%+.1f MB, %+ld threads, %+ld descriptors over %.0f s)\n",
                 describe(end).c_str(), (end.rss_kb - warm->rss_kb) / 1024.0,
                 end.threads - warm->threads, end.fds - warm->fds, measured);
+    std::printf("rss: start %.1f MB, middle %.1f MB, end %.1f MB, highest under traffic %.1f MB\n",
+                warm->rss_kb / 1024.0, middle ? middle->rss_kb / 1024.0 : 0.0, end.rss_kb / 1024.0,
+                peak_kb / 1024.0);
     for (const auto& f : tally.faults)
         ADD_FAILURE() << f;
     EXPECT_EQ(tally.malformed.load(), 0);
