@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,6 +434,53 @@ TEST_F(RadioPlayer, StallingStationsAndFiftySoundsASecondBlockNoCaller) {
         << "a stopped station kept its connection";
     EXPECT_TRUE(wait_until([&] { return threads_now() <= threads_before; }))
         << threads_now() << " threads, " << threads_before << " before";
+}
+
+// An audio output that will not start holds mpv's core inside its start (a sound server that
+// does not answer; here a file output that is a named pipe nobody reads yet). Callers on the
+// window and receive threads must not wait for it: every operation returns at once, and the
+// player catches up once the output starts.
+TEST(StuckOutput, NoCallerWaitsForACoreThatCannotStartItsOutput) {
+    const std::string pipe = media_test::pcm_dir() + "/stuck-output.wav";
+    unlink(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto made = std::make_unique<MpvPlayer>("stuck-output");
+    MpvPlayer& player = *made;
+    ASSERT_EQ(player.pcm_file(), std::string());  // made on first use, below
+    const std::string sound = media_test::example("sounds/gear_down.mp3");
+
+    // Each call on a thread of its own, so that a call that waits fails the test instead of
+    // hanging it; the pipe is opened at the end either way, which frees the core.
+    std::vector<std::future<void>> calls;
+    auto call = [&](std::function<void()> f) {
+        calls.push_back(std::async(std::launch::async, std::move(f)));
+        return calls.back().wait_for(2s) == std::future_status::ready;
+    };
+    EXPECT_TRUE(call([&] { player.play(sound); }));
+    ASSERT_EQ(player.pcm_file(), pipe);
+    ASSERT_TRUE(wait_until([&] { return player.started() > 0; }));
+    std::this_thread::sleep_for(300ms);  // the core is now inside the output's start
+    EXPECT_TRUE(call([&] { player.stop(); })) << "stop waited for the core";
+    EXPECT_TRUE(call([&] { player.set_volume(50); })) << "set_volume waited for the core";
+    EXPECT_TRUE(call([&] { (void)player.volume(); })) << "volume waited for the core";
+    EXPECT_TRUE(call([&] { player.play(sound); })) << "play waited for the core";
+    EXPECT_FALSE(player.wait_done(200ms));
+
+    // The output starts: the player plays the last request through.
+    std::thread reader([&] {
+        int fd = open(pipe.c_str(), O_RDONLY);
+        char buf[4096];
+        while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    EXPECT_TRUE(player.wait_done(20s));
+    EXPECT_EQ(player.volume(), 50);
+    for (auto& c : calls)
+        c.wait();
+    made.reset();  // closes the output, which ends the reader
+    reader.join();
 }
 
 TEST(DefaultOutput, PlaybackCompletesWhetherOrNotThereIsASoundCard) {
