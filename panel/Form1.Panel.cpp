@@ -96,25 +96,38 @@ void Form1::button10_Click() {
 namespace {
 const QColor kLostColour(0xC0, 0, 0);
 const QColor kBackColour(0, 0x80, 0);
+
+// The port as the selector shows it. Its entry was captioned while the device was there; once
+// unplugged, its by-id link is gone and could not be read again.
+QString shown_name(const QComboBox* selector, const std::optional<std::vector<std::string>>& names,
+                   const std::string& name) {
+    if (names)
+        for (size_t i = 0; i < names->size(); ++i)
+            if ((*names)[i] == name && static_cast<int>(i) < selector->count())
+                return selector->itemText(static_cast<int>(i));
+    return QString::fromStdString(name);
+}
 }  // namespace
 
 void Form1::serialPort1_PortLost(const std::string& name, const std::string& reason) {
     console::write("PORT LOST ", name, ": ", reason);
-    const std::string text =
-        "Panel port lost (" + reason + "): " + port_caption(name) + ", waiting for it";
-    on_window_thread([this, text] {
+    on_window_thread([this, name, reason] {
         // The user may have released or picked a port since.
-        if (serialPort1 && serialPort1->IsLost())
-            show_status(textBox4, text.c_str(), kLostColour);
+        if (!serialPort1 || !serialPort1->IsLost())
+            return;
+        const QString text = "Panel port lost (" + QString::fromStdString(reason) +
+                             "): " + shown_name(comboBox1, ComPortNames, name) + ", waiting for it";
+        show_status(textBox4, text.toUtf8().constData(), kLostColour);
     });
 }
 
 void Form1::serialPort1_PortReopened(const std::string& name) {
     console::write("PORT REOPENED ", name);
-    const std::string text = "Panel port open again: " + port_caption(name);
-    on_window_thread([this, text] {
-        if (serialPort1 && serialPort1->IsOpen())
-            show_status(textBox4, text.c_str(), kBackColour);
+    on_window_thread([this, name] {
+        if (!serialPort1 || !serialPort1->IsOpen())
+            return;
+        const QString text = "Panel port open again: " + shown_name(comboBox1, ComPortNames, name);
+        show_status(textBox4, text.toUtf8().constData(), kBackColour);
     });
 }
 
