@@ -158,6 +158,10 @@ struct SerialPort::Impl {
             if (impl.fd == fd && !impl.hungup) {
                 impl.hungup = true;
                 impl.why = why;
+                // Wakes the receive thread, which closes the port; a device that fails a write
+                // need not have raised a hangup on the poll it waits in.
+                uint64_t one = 1;
+                (void)!::write(impl.wake, &one, sizeof one);
             }
             impl.changed.notify_all();
         }
