@@ -280,6 +280,10 @@ struct Tally {
     std::atomic<long> exchanges{0}, polls{0}, commands{0}, silent{0};
     std::atomic<long> missing_explained[Disturbances::kKinds] = {};
     std::atomic<long> missing_unexplained{0}, malformed{0}, write_failed{0};
+    // Parameter bytes the program took for too late (its final acknowledgement 0, 0): well
+    // formed, and what the program must answer when it finds them past their 60 ms; on a
+    // machine this loaded (and under a sanitizer) its own thread can be held up that long.
+    std::atomic<long> late{0};
     std::mutex m;
     std::vector<std::string> faults;  // the first few, to print
     void fault(std::string what) {
@@ -405,6 +409,11 @@ private:
             return missing(start, what + ": " + panelproto::describe(x.outcome));
         const Bytes expect =
             parameter ? Bytes{command, 0, id, 0, command, 0, command, 0} : Bytes{command, 0, id, 0};
+        if (parameter && x.received == Bytes{command, 0, id, 0, command, 0, 0, 0}) {
+            ++t_.late;
+            resync();
+            return;
+        }
         if (x.outcome != panelproto::Outcome::Done || x.received != expect) {
             std::ostringstream s;
             s << what << ": " << panelproto::describe(x.outcome) << ", got";
@@ -631,11 +640,11 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
         console_watch.reopened(), console_watch.lines());
     std::printf(
         "missing replies: %ld while renewing, %ld while the port was closed, %ld around a reload, "
-        "%ld unexplained; %ld malformed; %ld writes failed\n",
+        "%ld unexplained; %ld malformed; %ld parameters taken for too late; %ld writes failed\n",
         tally.missing_explained[Disturbances::Renewal].load(),
         tally.missing_explained[Disturbances::PortClosed].load(),
         tally.missing_explained[Disturbances::Reload].load(), tally.missing_unexplained.load(),
-        tally.malformed.load(), tally.write_failed.load());
+        tally.malformed.load(), tally.late.load(), tally.write_failed.load());
     std::printf("at the end: %s (%+.1f MB, %+ld threads, %+ld descriptors over %.0f s)\n",
                 describe(end).c_str(), (end.rss_kb - warm->rss_kb) / 1024.0,
                 end.threads - warm->threads, end.fds - warm->fds, measured);
@@ -646,6 +655,9 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
         ADD_FAILURE() << f;
     EXPECT_EQ(tally.malformed.load(), 0);
     EXPECT_EQ(tally.missing_unexplained.load(), 0);
+    // Now and then under load, never the rule: a program that took every parameter for too late
+    // would fail here.
+    EXPECT_LE(tally.late.load() * 100, tally.commands.load());
     EXPECT_GT(tally.polls.load(), 0);
     EXPECT_EQ(console_watch.lost(), replugs);
     EXPECT_EQ(console_watch.reopened(), replugs);
