@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QThread>
+#include <chrono>
 #include <exception>
 
 #include "app/Console.h"
+#include "app/Heap.h"
 #include "app/WindowNotifier.h"
 #include "simlink/Dispatch.h"
 #include "simlink/Handles.h"
@@ -15,6 +17,8 @@
 #include "ui/StatusText.h"
 
 namespace {
+
+constexpr std::chrono::seconds kHeapTrimPeriod{10};
 
 // Runs one step of disposal; a failing step does not keep the later ones from running.
 template <typename Step>
@@ -31,8 +35,15 @@ void dispose_step(const char* what, Step step) {
 Form1::Form1() {
     // The state fields took their initial values above, in table order, and the base window
     // was built. There is no separate console to open: diagnostics go to standard output.
+    // Before the players, the synthesizer, the workers and the receive thread start.
+    heap::limit();
     try {
         InitializeComponent();
+        // Bursts of traffic leave free pages inside the arenas; give them back now and then.
+        auto* trim = new QTimer(this);
+        trim->setInterval(kHeapTrimPeriod);
+        connect(trim, &QTimer::timeout, this, [] { heap::trim(); });
+        trim->start();
         WindowNotifier::instance().attach(this);
         windowhandle = &WindowNotifier::instance();
         connect(qApp, &QGuiApplication::applicationStateChanged, this,

@@ -142,6 +142,10 @@ public:
     void button6_Click();
     void comboBox1_SelectedIndexChanged();
     void button10_Click();
+    // The port's device went away and the port was closed; the lost port came back by itself.
+    // Both run on the receive thread and hand what the window shows to the window thread.
+    void serialPort1_PortLost(const std::string& name, const std::string& reason);
+    void serialPort1_PortReopened(const std::string& name);
     void serialPort1_DataReceived();
     // One command from the panel over any byte port and clock; serialPort1_DataReceived runs it
     // over the real port and the system clock.

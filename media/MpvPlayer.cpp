@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,9 @@ constexpr std::chrono::milliseconds kReconnectPause{1000};
 double mpv_volume(int v) {
     return 100.0 * std::cbrt(std::clamp(v, 0, 100) / 100.0);
 }
+
+// The outputs tried in turn; with none of them working the player falls back to "null".
+constexpr const char* kOutputs = "pulse,pipewire,alsa";
 
 }  // namespace
 
@@ -59,6 +63,11 @@ void MpvPlayer::ensure() {
         // behind, where mpv's defaults would let the cache grow by the stream's rate to 200 MB.
         mpv_set_option_string(h, "demuxer-max-bytes", "4MiB");
         mpv_set_option_string(h, "demuxer-max-back-bytes", "0");
+        // Only the sound servers' own outputs. mpv would otherwise go on to probe jack, OpenAL
+        // and SDL, whose client libraries keep process-wide state that is not safe when two
+        // players start at once (SDL's audio driver table is zeroed by one player's failed
+        // start while another calls through it).
+        mpv_set_option_string(h, "ao", kOutputs);
         {
             std::lock_guard<std::mutex> g(route_m);
             if (!route_dir.empty()) {
@@ -71,11 +80,14 @@ void MpvPlayer::ensure() {
             mpv_terminate_destroy(h);
             return;
         }
+        int volume;
         {
             std::lock_guard<std::mutex> g(m_);
-            double v = mpv_volume(volume_);
-            mpv_set_property(h, "volume", MPV_FORMAT_DOUBLE, &v);
+            volume = volume_;
+            volume_pending_ = false;
         }
+        double v = mpv_volume(volume);
+        mpv_set_property(h, "volume", MPV_FORMAT_DOUBLE, &v);
         mpv_ = h;
         events_ = std::thread([this] { event_loop(); });
     });
@@ -91,30 +103,30 @@ void MpvPlayer::set_source(std::string source) {
     source_ = std::move(source);
 }
 
-void MpvPlayer::load_locked() {
-    const char* cmd[] = {"loadfile", source_.c_str(), "replace", nullptr};
-    if (mpv_command(mpv_, cmd) >= 0)
-        ++loads_;
-}
-
 void MpvPlayer::play() {
     ensure();
-    std::lock_guard<std::mutex> g(m_);
-    ++generation_;
-    reconnect_at_.reset();
+    {
+        std::lock_guard<std::mutex> g(m_);
+        pending_ = {Request::Load, source_, ++generation_};
+        if (!mpv_)
+            ended_generation_ = generation_;
+    }
+    done_cv_.notify_all();
     if (mpv_)
-        load_locked();
+        mpv_wakeup(mpv_);
 }
 
 void MpvPlayer::stop() {
     ensure();
-    std::lock_guard<std::mutex> g(m_);
-    ++generation_;
-    reconnect_at_.reset();
-    if (!mpv_)
-        return;
-    const char* cmd[] = {"stop", nullptr};
-    mpv_command(mpv_, cmd);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        pending_ = {Request::Stop, {}, ++generation_};
+        if (!mpv_)
+            ended_generation_ = generation_;
+    }
+    done_cv_.notify_all();
+    if (mpv_)
+        mpv_wakeup(mpv_);
 }
 
 int MpvPlayer::volume() const {
@@ -128,13 +140,16 @@ void MpvPlayer::set_volume(int v) {
 
 int MpvPlayer::adjust_volume(const std::function<int(int)>& step) {
     ensure();
-    std::lock_guard<std::mutex> g(m_);
-    volume_ = std::clamp(step(volume_), 0, 100);
-    if (mpv_) {
-        double v = mpv_volume(volume_);
-        mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
+    int now;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        volume_ = std::clamp(step(volume_), 0, 100);
+        volume_pending_ = true;
+        now = volume_;
     }
-    return volume_;
+    if (mpv_)
+        mpv_wakeup(mpv_);
+    return now;
 }
 
 bool MpvPlayer::add_protocol(const char* protocol, void* user_data, OpenFn open) {
@@ -151,7 +166,38 @@ bool MpvPlayer::wait_started(uint64_t after, std::chrono::milliseconds timeout) 
 
 bool MpvPlayer::wait_done(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> l(m_);
-    return done_cv_.wait_for(l, timeout, [&] { return ended_entry_ >= loads_; });
+    const uint64_t asked = generation_;
+    return done_cv_.wait_for(l, timeout, [&] { return ended_generation_ >= asked; });
+}
+
+void MpvPlayer::ended(uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        ended_generation_ = std::max(ended_generation_, generation);
+    }
+    done_cv_.notify_all();
+}
+
+void MpvPlayer::load(const std::string& source, uint64_t generation) {
+    const char* cmd[] = {"loadfile", source.c_str(), "replace", nullptr};
+    if (mpv_command(mpv_, cmd) < 0) {
+        ended(generation);  // refused outright: nothing will play or end
+        return;
+    }
+    ++loads_;
+    entry_generation_[loads_] = generation;
+    current_source_ = source;
+}
+
+void MpvPlayer::carry_out(const Request& r) {
+    reconnect_at_.reset();  // a newer request overrides a planned reconnect
+    if (r.kind == Request::Load) {
+        load(r.source, r.generation);
+    } else if (r.kind == Request::Stop) {
+        const char* cmd[] = {"stop", nullptr};
+        mpv_command(mpv_, cmd);
+        ended(r.generation);
+    }
 }
 
 void MpvPlayer::event_loop() {
@@ -164,48 +210,76 @@ void MpvPlayer::event_loop() {
         wait_cv_.notify_all();
     };
     while (!quit_) {
-        double timeout = -1;
+        // What the callers asked for, taken under the lock and carried out without it.
+        Request request;
+        std::optional<int> volume;
+        uint64_t generation;
         {
             std::lock_guard<std::mutex> g(m_);
-            if (reconnect_at_) {
-                auto left = std::chrono::duration<double>(*reconnect_at_ - clock::now()).count();
-                timeout = std::max(left, 0.0);
-            }
+            request = std::exchange(pending_, Request{});
+            if (volume_pending_)
+                volume = volume_;
+            volume_pending_ = false;
+            generation = generation_;
         }
+        if (request.kind != Request::None)
+            carry_out(request);
+        if (volume) {
+            double v = mpv_volume(*volume);
+            mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
+        }
+        if (reconnect_at_ && clock::now() >= *reconnect_at_) {
+            reconnect_at_.reset();
+            if (reconnect_generation_ == generation && keep_ && keep_())
+                load(current_source_, generation);
+        }
+
+        double timeout = -1;
+        if (reconnect_at_) {
+            auto left = std::chrono::duration<double>(*reconnect_at_ - clock::now()).count();
+            timeout = std::max(left, 0.0);
+        }
+        // A caller's request interrupts this wait (mpv_wakeup), so nothing waits for the timeout.
         mpv_event* e = mpv_wait_event(mpv_, timeout);
         if (e->event_id == MPV_EVENT_SHUTDOWN)
             break;
         if (e->event_id == MPV_EVENT_START_FILE)
             count(started_);
-        if (e->event_id == MPV_EVENT_END_FILE) {
-            auto* end = static_cast<mpv_event_end_file*>(e->data);
-            std::lock_guard<std::mutex> g(m_);
-            // mpv numbers playlist entries from 1 in load order, so the entry of the last
-            // load is loads_; ends of replaced entries need no action.
-            const bool current = end->playlist_entry_id == static_cast<int64_t>(loads_);
-            if (current && end->reason == MPV_END_FILE_REASON_ERROR &&
-                end->error == MPV_ERROR_AO_INIT_FAILED && !null_output_) {
-                // No sound device: play on silently, so that the program behaves the same.
-                null_output_ = true;
-                mpv_set_property_string(mpv_, "ao", "null");
-                load_locked();
-                continue;
-            }
-            if (current && end->reason == MPV_END_FILE_REASON_EOF && keep_ && keep_()) {
-                reconnect_at_ = clock::now() + kReconnectPause;
-                reconnect_generation_ = generation_;
-            }
-            // Counted before the end is published, so a caller of wait_done sees both.
+        if (e->event_id != MPV_EVENT_END_FILE)
+            continue;
+        auto* end = static_cast<mpv_event_end_file*>(e->data);
+        const auto entry = static_cast<uint64_t>(std::max<int64_t>(end->playlist_entry_id, 0));
+        const auto it = entry_generation_.find(entry);
+        const uint64_t of = it == entry_generation_.end() ? 0 : it->second;
+        if (it != entry_generation_.end())
+            entry_generation_.erase(it);
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT && end->playlist_insert_num_entries > 0) {
+            // A folder or a playlist file became entries of their own, numbered from the same
+            // count as our loads; they belong to the request that named them.
+            const auto first = static_cast<uint64_t>(end->playlist_insert_id);
+            const auto n = static_cast<uint64_t>(end->playlist_insert_num_entries);
+            for (uint64_t k = 0; k < n; ++k)
+                entry_generation_[first + k] = of;
+            loads_ = std::max(loads_, first + n - 1);
             count(finished_);
-            ended_entry_ = std::max(
-                ended_entry_, static_cast<uint64_t>(std::max<int64_t>(end->playlist_entry_id, 0)));
-            done_cv_.notify_all();
+            continue;
         }
-        std::lock_guard<std::mutex> g(m_);
-        if (reconnect_at_ && clock::now() >= *reconnect_at_) {
-            reconnect_at_.reset();
-            if (reconnect_generation_ == generation_ && keep_ && keep_())
-                load_locked();
+        // Ends of replaced entries need no action beyond being counted.
+        const bool current = entry == loads_;
+        if (current && end->reason == MPV_END_FILE_REASON_ERROR &&
+            end->error == MPV_ERROR_AO_INIT_FAILED && !null_output_) {
+            // No sound device: play on silently, so that the program behaves the same.
+            null_output_ = true;
+            mpv_set_property_string(mpv_, "ao", "null");
+            load(current_source_, of);
+            continue;
         }
+        if (current && end->reason == MPV_END_FILE_REASON_EOF && keep_ && keep_()) {
+            reconnect_at_ = clock::now() + kReconnectPause;
+            reconnect_generation_ = of;
+        }
+        // Counted before the end is published, so a caller of wait_done sees both.
+        count(finished_);
+        ended(of);
     }
 }

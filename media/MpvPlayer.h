@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,9 +80,20 @@ public:
     std::string pcm_file() const;
 
 private:
+    // What the callers asked of mpv and the event thread has not carried out yet. A newer play
+    // or stop replaces an older one: only the last transport request matters.
+    struct Request {
+        enum Kind { None, Load, Stop } kind = None;
+        std::string source;
+        uint64_t generation = 0;
+    };
+
     void ensure();
     void event_loop();
-    void load_locked();  // issues loadfile for source_; m_ held
+    // Event thread only, with no lock held: the synchronous mpv calls.
+    void carry_out(const Request& r);
+    void load(const std::string& source, uint64_t generation);
+    void ended(uint64_t generation);  // the source of that generation is over
 
     const std::string name_;
     std::once_flag made_;
@@ -90,19 +102,29 @@ private:
     std::thread events_;
     std::atomic<bool> quit_{false};
 
-    // Guards the source, the generation, the reconnect plan and the volume, and orders the
-    // commands given to mpv so that a reconnect never lands after a newer play or stop.
+    // Guards the fields below it up to the counters. Never held across an mpv call: callers
+    // leave their request here and wake the event thread, which alone talks to mpv, in the
+    // order the requests came. So no caller ever waits for mpv's core, and a core that is
+    // busy (a slow stream, an audio server that does not answer) blocks nobody but that thread.
     mutable std::mutex m_;
     std::string source_;
-    uint64_t generation_ = 0;          // bumped by every play and stop
-    uint64_t loads_ = 0;               // loadfile commands mpv accepted
-    uint64_t ended_entry_ = 0;         // playlist entry of the last end (mpv counts entries from 1)
-    std::condition_variable done_cv_;  // with m_: ended_entry_ changed
+    uint64_t generation_ = 0;  // bumped by every play and stop
+    Request pending_;
+    int volume_ = 100;
+    bool volume_pending_ = false;
+    uint64_t ended_generation_ = 0;    // the newest generation whose source is over
+    std::condition_variable done_cv_;  // with m_: ended_generation_ changed
+    const std::function<bool()> keep_;
+
+    // Event thread only.
+    // The newest playlist entry mpv numbered: one per loadfile it accepted, plus the entries a
+    // folder or playlist file expanded into.
+    uint64_t loads_ = 0;
+    std::map<uint64_t, uint64_t> entry_generation_;  // loaded entries not yet ended
+    std::string current_source_;                     // of entry loads_
     bool null_output_ = false;
     std::optional<std::chrono::steady_clock::time_point> reconnect_at_;
     uint64_t reconnect_generation_ = 0;
-    const std::function<bool()> keep_;
-    int volume_ = 100;
 
     std::atomic<uint64_t> started_{0};
     std::atomic<uint64_t> finished_{0};

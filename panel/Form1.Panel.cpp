@@ -1,6 +1,7 @@
 // The panel link of the window: port listing and selection, the receive handler that reads one
 // command byte per notification, the handshakes and the four workers.
 #include <QComboBox>
+#include <QLineEdit>
 #include <chrono>
 #include <exception>
 #include <thread>
@@ -11,9 +12,11 @@
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
 #include "panel/PanelLink.h"
+#include "panel/PortList.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
+#include "ui/StatusText.h"
 
 namespace {
 constexpr auto kReopenPause = std::chrono::milliseconds(1000);
@@ -33,7 +36,7 @@ void Form1::list_com_ports() {
         QSignalBlocker quiet(comboBox1);
         comboBox1->clear();
         for (const auto& n : names)
-            comboBox1->addItem(QString::fromStdString(n));
+            comboBox1->addItem(QString::fromStdString(port_caption(n)));
         comboBox1->setCurrentIndex(-1);
     }
     if (names.empty())
@@ -49,6 +52,7 @@ void Form1::button6_Click() {
 void Form1::comboBox1_SelectedIndexChanged() {
     SerialPort& port = *panel_port_;
     port.Close();
+    textBox4->clear();  // a lost port is no longer waited for
     std::this_thread::sleep_for(kReopenPause);
     const int index = selected_port_index();
     if (index < 0 || !ComPortNames || index >= static_cast<int>(ComPortNames->size()))
@@ -68,6 +72,11 @@ void Form1::comboBox1_SelectedIndexChanged() {
 
 void Form1::button10_Click() {
     SerialPort& port = *panel_port_;
+    // The user wants the port closed: a port lost to an unplug is not reopened after this.
+    if (port.IsLost()) {
+        port.Close();
+        textBox4->clear();
+    }
     try {
         port.DiscardInBuffer();
         port.DiscardOutBuffer();
@@ -80,6 +89,44 @@ void Form1::button10_Click() {
         console::write("Exception: Tried to close a closed serial port");
     }
     console::write("CLOSING PORT");
+}
+
+namespace {
+const QColor kLostColour(0xC0, 0, 0);
+const QColor kBackColour(0, 0x80, 0);
+
+// The port as the selector shows it. Its entry was captioned while the device was there; once
+// unplugged, its by-id link is gone and could not be read again.
+QString shown_name(const QComboBox* selector, const std::optional<std::vector<std::string>>& names,
+                   const std::string& name) {
+    if (names)
+        for (size_t i = 0; i < names->size(); ++i)
+            if ((*names)[i] == name && static_cast<int>(i) < selector->count())
+                return selector->itemText(static_cast<int>(i));
+    return QString::fromStdString(name);
+}
+}  // namespace
+
+void Form1::serialPort1_PortLost(const std::string& name, const std::string& reason) {
+    console::write("PORT LOST ", name, ": ", reason);
+    on_window_thread([this, name, reason] {
+        // The user may have released or picked a port since.
+        if (!serialPort1 || !serialPort1->IsLost())
+            return;
+        const QString text = "Panel port lost (" + QString::fromStdString(reason) +
+                             "): " + shown_name(comboBox1, ComPortNames, name) + ", waiting for it";
+        show_status(textBox4, text.toUtf8().constData(), kLostColour);
+    });
+}
+
+void Form1::serialPort1_PortReopened(const std::string& name) {
+    console::write("PORT REOPENED ", name);
+    on_window_thread([this, name] {
+        if (!serialPort1 || !serialPort1->IsOpen())
+            return;
+        const QString text = "Panel port open again: " + shown_name(comboBox1, ComPortNames, name);
+        show_status(textBox4, text.toUtf8().constData(), kBackColour);
+    });
 }
 
 // ---- receive handler (receive thread) ----

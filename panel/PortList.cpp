@@ -53,9 +53,37 @@ std::vector<std::string> list_real_ports(const std::string& sysfs_tty) {
     return names;
 }
 
+std::string stable_port_name(const std::string& dev, const std::string& byid_dir) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(dev, ec);
+    if (ec)
+        return dev;
+    std::vector<std::string> links;
+    for (fs::directory_iterator it(byid_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_symlink(e2) && fs::canonical(it->path(), e2) == target && !e2)
+            links.push_back(it->path().string());
+    }
+    if (links.empty())
+        return dev;
+    // One device can carry several links; the first in name order, so a listing is repeatable.
+    return *std::min_element(links.begin(), links.end());
+}
+
+std::string port_caption(const std::string& name) {
+    const fs::path p(name);
+    std::error_code ec;
+    if (p.parent_path().filename() != "by-id" || !fs::is_symlink(p, ec))
+        return name;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec)
+        return name;
+    return target.filename().string() + " (" + p.filename().string() + ")";
+}
+
 std::vector<std::string> list_port_names() {
     auto names = list_virtual_ports(virtual_ports_dir());
-    auto real = list_real_ports();
-    names.insert(names.end(), real.begin(), real.end());
+    for (const auto& dev : list_real_ports())
+        names.push_back(stable_port_name(dev));
     return names;
 }

@@ -53,17 +53,81 @@ int remaining_ms(int timeout, Clock::time_point start) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Opens and sets up the device: raw 8N1 at baud, no flow control, DTR and RTS dropped, stale
+// input flushed. Returns the descriptor; throws SerialError saying why it could not.
+int open_device(const std::string& name, int baud) {
+    const speed_t speed = speed_of(baud);
+    int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        std::string why = name + ": " + reason(e);
+        if (e == EACCES || e == EPERM)
+            why +=
+                " (add your user to the dialout group: sudo usermod -aG dialout $USER, then "
+                "log out and in again)";
+        throw SerialError(why);
+    }
+    // Another program holding the port counts as "in use". flock rather than TIOCEXCL: the
+    // exclusive flag outlives our close while the far end of a pseudo-terminal stays open.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw SerialError(
+            name + ": " +
+            (e == EWOULDBLOCK ? std::string("in use by another program") : reason(e)));
+    }
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw SerialError(name + ": not a serial port (" + reason(e) + ")");
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // With VMIN 1 a non-blocking read of an empty port fails with EAGAIN, so a read of 0 bytes
+    // means the device has gone.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw SerialError(name + ": " + reason(e));
+    }
+    // The panel must not see DTR or RTS; a pseudo-terminal has no modem lines, so failure is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd, TIOCMBIC, &lines);
+    // Whatever the panel sent while nobody had the port open is stale; dropped here, before the
+    // receive thread can see the descriptor, it cannot be taken for a command.
+    (void)::tcflush(fd, TCIFLUSH);
+    return fd;
+}
+
+// Errors of a read or write that mean the device itself has gone (USB adapters give EIO,
+// some drivers ENODEV or ENXIO once unplugged).
+bool device_gone(int err) {
+    return err == EIO || err == ENODEV || err == ENXIO;
+}
+
 }  // namespace
 
 struct SerialPort::Impl {
-    // mutex guards fd, users, closing, hungup, generation and quit. The descriptor is closed only
-    // when users is 0, so no call ever reads a descriptor number that was closed and reused.
+    // mutex guards fd, users, closing, hungup, why, lost, name, baud, generation and quit. The
+    // descriptor is closed only when users is 0, so no call ever reads a descriptor number that
+    // was closed and reused.
     mutable std::mutex mutex;
     std::condition_variable changed;
     int fd = -1;
     int users = 0;
     bool closing = false;
-    bool hungup = false;
+    bool hungup = false;  // the device went away; the port closes once no call uses it
+    std::string why;      // what showed the hangup
+    bool lost = false;    // closed after a hangup; the path is tried again every watch period
+    std::string name;     // the path and speed of the last open, which a reopen uses again
+    int baud = 0;
     bool quit = false;
     uint64_t generation = 0;  // counts opens; the receive thread watches the newest one
     // Counts reads and discards, so the receive thread can tell whether a handler took input.
@@ -89,9 +153,17 @@ struct SerialPort::Impl {
             if (--impl.users == 0)
                 impl.changed.notify_all();
         }
-        void hangup() {
+        void hangup(const std::string& why) {
             std::lock_guard<std::mutex> g(impl.mutex);
-            impl.hungup = true;
+            if (impl.fd == fd && !impl.hungup) {
+                impl.hungup = true;
+                impl.why = why;
+                // Wakes the receive thread, which closes the port; a device that fails a write
+                // need not have raised a hangup on the poll it waits in.
+                uint64_t one = 1;
+                (void)!::write(impl.wake, &one, sizeof one);
+            }
+            impl.changed.notify_all();
         }
         bool hungup() const {
             std::lock_guard<std::mutex> g(impl.mutex);
@@ -113,6 +185,20 @@ struct SerialPort::Impl {
                 throw SerialError("The port is closed.");
             return p[0].revents;
         }
+    }
+
+    // Closes the descriptor once no call uses it; mutex held through g, fd open, not closing.
+    void close_locked(std::unique_lock<std::mutex>& g) {
+        closing = true;
+        uint64_t one = 1;
+        (void)!::write(wake, &one, sizeof one);
+        changed.wait(g, [this] { return users == 0; });
+        ::close(fd);
+        fd = -1;
+        uint64_t drained;
+        (void)!::read(wake, &drained, sizeof drained);
+        closing = false;
+        changed.notify_all();
     }
 
     void receive_loop(SerialPort& port);
@@ -143,57 +229,14 @@ std::vector<std::string> SerialPort::GetPortNames() {
 
 void SerialPort::Open() {
     std::unique_lock<std::mutex> g(impl_->mutex);
+    impl_->changed.wait(g, [this] { return !impl_->closing; });
     if (impl_->fd >= 0)
         throw SerialError("The port is already open.");
-    const speed_t speed = speed_of(BaudRate);
-    int fd = ::open(PortName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        std::string why = PortName + ": " + reason(e);
-        if (e == EACCES || e == EPERM)
-            why +=
-                " (add your user to the dialout group: sudo usermod -aG dialout $USER, then "
-                "log out and in again)";
-        throw SerialError(why);
-    }
-    // Another program holding the port counts as "in use". flock rather than TIOCEXCL: the
-    // exclusive flag outlives our close while the far end of a pseudo-terminal stays open.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(
-            PortName + ": " +
-            (e == EWOULDBLOCK ? std::string("in use by another program") : reason(e)));
-    }
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(PortName + ": not a serial port (" + reason(e) + ")");
-    }
-    ::cfmakeraw(&t);
-    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    // With VMIN 1 a non-blocking read of an empty port fails with EAGAIN, so a read of 0 bytes
-    // means the device has gone.
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    ::cfsetispeed(&t, speed);
-    ::cfsetospeed(&t, speed);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(PortName + ": " + reason(e));
-    }
-    // The panel must not see DTR or RTS; a pseudo-terminal has no modem lines, so failure is fine.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd, TIOCMBIC, &lines);
-    // Whatever the panel sent while nobody had the port open is stale; dropped here, before the
-    // receive thread can see the descriptor, it cannot be taken for a command.
-    (void)::tcflush(fd, TCIFLUSH);
-    impl_->fd = fd;
+    impl_->lost = false;  // the user's open replaces whatever was being waited for
     impl_->hungup = false;
+    impl_->fd = open_device(PortName, BaudRate);
+    impl_->name = PortName;
+    impl_->baud = BaudRate;
     ++impl_->generation;
     g.unlock();
     impl_->changed.notify_all();
@@ -201,20 +244,13 @@ void SerialPort::Open() {
 
 void SerialPort::Close() {
     std::unique_lock<std::mutex> g(impl_->mutex);
-    if (impl_->fd < 0 || impl_->closing) {
-        // A concurrent close finishes the job; wait for it so the caller sees a closed port.
-        impl_->changed.wait(g, [this] { return !impl_->closing; });
-        return;
-    }
-    impl_->closing = true;
-    uint64_t one = 1;
-    (void)!::write(impl_->wake, &one, sizeof one);
-    impl_->changed.wait(g, [this] { return impl_->users == 0; });
-    ::close(impl_->fd);
-    impl_->fd = -1;
-    uint64_t drained;
-    (void)!::read(impl_->wake, &drained, sizeof drained);
-    impl_->closing = false;
+    // A close under way (another caller's, or the receive thread's after a hangup) finishes
+    // first; then nothing lost is waited for any more.
+    impl_->changed.wait(g, [this] { return !impl_->closing; });
+    impl_->lost = false;
+    impl_->hungup = false;
+    if (impl_->fd >= 0)
+        impl_->close_locked(g);
     g.unlock();
     impl_->changed.notify_all();
 }
@@ -226,7 +262,12 @@ bool SerialPort::IsOpen() const {
 
 bool SerialPort::IsHungUp() const {
     std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->fd >= 0 && impl_->hungup;
+    return impl_->hungup;
+}
+
+bool SerialPort::IsLost() const {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    return impl_->lost;
 }
 
 int SerialPort::BytesToRead() const {
@@ -257,8 +298,12 @@ int SerialPort::Read(uint8_t* buffer, int offset, int count) {
             impl_->consumed.fetch_add(1);
             return static_cast<int>(r);
         }
-        if (r == 0 || (r < 0 && errno == EIO)) {
-            u.hangup();
+        if (r == 0) {
+            u.hangup("hung up");
+            throw SerialError("The device has gone away.");
+        }
+        if (device_gone(errno)) {
+            u.hangup("read failed: " + reason(errno));
             throw SerialError("The device has gone away.");
         }
         if (errno != EAGAIN && errno != EINTR)
@@ -268,7 +313,7 @@ int SerialPort::Read(uint8_t* buffer, int offset, int count) {
             throw SerialTimeout("The operation has timed out.");
         short ev = Impl::wait(u.fd, impl_->wake, POLLIN, left);
         if ((ev & (POLLHUP | POLLERR)) && !(ev & POLLIN)) {
-            u.hangup();
+            u.hangup("hung up");
             throw SerialError("The device has gone away.");
         }
         if (ev == 0 && remaining_ms(timeout, start) == 0)
@@ -290,8 +335,8 @@ void SerialPort::Write(const uint8_t* buffer, int offset, int count) {
             count -= static_cast<int>(r);
             continue;
         }
-        if (r < 0 && errno == EIO) {
-            u.hangup();
+        if (r < 0 && device_gone(errno)) {
+            u.hangup("write failed: " + reason(errno));
             throw SerialError("The device has gone away.");
         }
         if (r < 0 && errno != EAGAIN && errno != EINTR)
@@ -301,7 +346,7 @@ void SerialPort::Write(const uint8_t* buffer, int offset, int count) {
             throw SerialTimeout("The write timed out.");
         short ev = Impl::wait(u.fd, impl_->wake, POLLOUT, left);
         if (ev & (POLLHUP | POLLERR)) {
-            u.hangup();
+            u.hangup("hung up");
             throw SerialError("The device has gone away.");
         }
     }
@@ -321,16 +366,52 @@ void SerialPort::DiscardOutBuffer() {
 }
 
 // One thread for the life of the port object: while the port is open and the device present it
-// waits for input and raises DataReceived, one call at a time; otherwise it sleeps until the next
-// open. A hung-up device raises nothing more, so nothing spins on a dead descriptor.
+// waits for input and raises DataReceived, one call at a time. When the device goes away it
+// closes the port and, while the port is lost, tries its path again every watch period; with the
+// port closed by the user it sleeps until the next open. Nothing spins on a dead descriptor.
 void SerialPort::Impl::receive_loop(SerialPort& port) {
     for (;;) {
         int myfd;
         {
             std::unique_lock<std::mutex> g(mutex);
-            changed.wait(g, [this] { return quit || (fd >= 0 && !closing && !hungup); });
+            changed.wait(g, [this] { return quit || lost || (fd >= 0 && !closing); });
             if (quit)
                 return;
+            if (fd >= 0 && !closing && hungup) {
+                // Closed at once: a USB device keeps its name only if nobody holds it open.
+                close_locked(g);
+                lost = true;
+                const std::string lost_name = name, lost_why = why;
+                g.unlock();
+                if (port.PortLost)
+                    port.PortLost(lost_name, lost_why);
+                continue;
+            }
+            if (lost) {
+                if (changed.wait_for(g, std::chrono::milliseconds(kWatchPeriodMs),
+                                     [this] { return quit || !lost; }))
+                    continue;
+                // Tried under the lock, so a user's Open or Close cannot cross it: the user's
+                // choice always wins, and nobody else meets our lock on the device meanwhile.
+                int back = -1;
+                try {
+                    back = open_device(name, baud);
+                } catch (const SerialError&) {
+                    continue;  // not there yet, or not ready for us
+                }
+                fd = back;
+                lost = false;
+                hungup = false;
+                ++generation;
+                const std::string back_name = name;
+                g.unlock();
+                changed.notify_all();
+                if (port.PortReopened)
+                    port.PortReopened(back_name);
+                continue;
+            }
+            if (fd < 0 || closing)
+                continue;
             myfd = fd;
             ++users;
         }
@@ -356,8 +437,10 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
         if (pending == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) {
             // hung up: the device has gone away
             std::lock_guard<std::mutex> g(mutex);
-            if (fd == myfd && !closing)
+            if (fd == myfd && !closing && !hungup) {
                 hungup = true;
+                why = "hung up";
+            }
             continue;
         }
         if (pending == 0) {

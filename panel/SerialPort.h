@@ -5,6 +5,12 @@
 // Threads: one receive thread per port object raises DataReceived. Close() may be called from
 // any thread while another thread is blocked in a read or write: that call fails within a few
 // milliseconds, and the descriptor is closed only once no call uses it any more.
+//
+// Unplugging: when the device goes away (a hangup, or a read or write that finds it gone) the
+// port is closed at once, so that the kernel can give a re-plugged board its old name, and the
+// port counts as lost. While lost, the receive thread looks for the same path every
+// kWatchPeriod and opens it again with the same settings as soon as it is there. Open() and
+// Close() end the loss: a port the user closed is never reopened by itself.
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +31,8 @@ struct SerialTimeout : SerialError {
 class SerialPort {
 public:
     static constexpr int kInfinite = -1;
+    // How often a lost port's path is tried: a few cheap failed opens a second while unplugged.
+    static constexpr int kWatchPeriodMs = 100;
 
     SerialPort();
     ~SerialPort();  // closes the port and ends the receive thread
@@ -42,9 +50,12 @@ public:
     void Open();
     void Close();  // closing a closed port does nothing
     bool IsOpen() const;
-    // True after the device went away (the far end of a pseudo-terminal closed, a USB adapter
-    // was pulled); the port still counts as open until Close().
+    // True from the moment the device went away (the far end of a pseudo-terminal closed, a USB
+    // adapter was pulled) until the port is open again or Close() gives it up. The port is
+    // closed as soon as no call uses it any more.
     bool IsHungUp() const;
+    // True while a lost port is being watched for (closed, waiting for the device to return).
+    bool IsLost() const;
     int BytesToRead() const;
     int ReadByte();                                    // waits up to ReadTimeout
     int Read(uint8_t* buffer, int offset, int count);  // copies up to count pending bytes
@@ -55,6 +66,11 @@ public:
     // Called on the receive thread after bytes have arrived, one call at a time. Set it while
     // the port is closed.
     std::function<void()> DataReceived;
+    // Called on the receive thread, once each: the port was closed because its device went away
+    // (name: the port's name, reason: what showed it); the lost port was opened again by
+    // itself. Set them while the port is closed.
+    std::function<void(const std::string& name, const std::string& reason)> PortLost;
+    std::function<void(const std::string& name)> PortReopened;
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 #   tools/soak.sh --seconds 600         # soak only, ten minutes
 #   tools/soak.sh --hangups 1000        # hangup cycles only
 #   tools/soak.sh --preset tsan --seconds 600 --seed 42
+#   tools/soak.sh --preset release      # also holds the soak to under 120 MB resident
 #
 # Builds the test if needed (preset debug into build/debug unless --build-dir says otherwise)
 # and prints the figures the runs measure. Sanitizer presets get the environment their test
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --seed) seed="$2"; shift 2 ;;
     --preset) preset="$2"; shift 2 ;;
     --build-dir) build_dir="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -62,7 +63,15 @@ status=0
 ctest --test-dir "$build_dir" -R '^(prepare_workdirs|soak_test)$' -V --timeout "$limit" \
   > "$log" 2>&1 || status=$?
 # The figures, without the audio libraries' complaints about a machine without a sound card.
-grep -E '^[0-9]+: (seed|after|soak:|missing|at the end|hangups:|dead port| *[0-9]+ s:|WATCHDOG|.*Failure|\[ +(OK|FAILED|PASSED) +\])' \
+grep -E '^[0-9]+: (seed|after|halfway|soak:|missing|rss:|at the end|hangups:|re-plugs:|dead port| *[0-9]+ s:|WATCHDOG|.*Failure|\[ +(OK|FAILED|PASSED) +\])' \
   "$log" | sed -E 's/^[0-9]+: //' || true
 echo "full log: $log"
+# The memory target holds for a release build under the soak's traffic.
+if [ "$preset" = release ] && [ -n "$seconds" ]; then
+  highest=$(sed -nE 's/.*rss: .*highest under traffic ([0-9.]+) MB.*/\1/p' "$log" | tail -1)
+  if [ -n "$highest" ] && awk -v h="$highest" 'BEGIN { exit !(h >= 120) }'; then
+    echo "memory target missed: ${highest} MB resident under traffic (target: under 120 MB)"
+    status=1
+  fi
+fi
 exit "$status"

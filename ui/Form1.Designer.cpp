@@ -239,6 +239,10 @@ void Form1::InitializeComponent() {
     serialPort1->PortName = "COM7";
     serialPort1->BaudRate = 115200;
     serialPort1->DataReceived = [this] { serialPort1_DataReceived(); };
+    serialPort1->PortLost = [this](const std::string& n, const std::string& why) {
+        serialPort1_PortLost(n, why);
+    };
+    serialPort1->PortReopened = [this](const std::string& n) { serialPort1_PortReopened(n); };
     panel_port_ = serialPort1.get();
 
     backgroundWorker1 = std::make_unique<BackgroundWorker>();

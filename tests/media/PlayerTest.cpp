@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,6 +366,123 @@ TEST_F(RadioPlayer, AnAddressThatIsNoStreamEndsWithoutRetriesAndTheNextStationPl
         auto pcm = output_of(SimRadio::Player1);
         return pcm && pcm->seconds() > 0.5 && std::abs(audio_check::tail_hz(*pcm, 0.25) - 880) < 20;
     }));
+}
+
+namespace {
+
+long threads_now() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long n = -1;
+    while (status >> key) {
+        if (key == "Threads:")
+            status >> n;
+        std::getline(status, key);
+    }
+    return n;
+}
+
+}  // namespace
+
+// What the panel can do to the players at worst: a station that stalls mid-stream, a server
+// that accepts and never answers, and a sound started fifty times a second with volume steps
+// in between. No call waits for mpv (the receive thread makes them), the players keep working,
+// and neither threads nor connections pile up.
+TEST_F(RadioPlayer, StallingStationsAndFiftySoundsASecondBlockNoCaller) {
+    StreamServer server;
+    SimRadio stall("Stall", server.url("/stall"));
+    SimRadio mute("Mute", server.url("/mute"));
+    SimSound chime(media_test::example("sounds/chime_high.mp3"));
+    play_through(chime);  // both players made, their threads running
+    stall.Play();
+    SimRadio::Stop();
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0; }));
+    const long threads_before = threads_now();
+
+    double slowest = 0;
+    auto timed = [&](auto call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        slowest = std::max(
+            slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (SimRadio* station : {&stall, &mute}) {
+        SCOPED_TRACE(station->station);
+        timed([&] { station->Play(); });
+        for (int k = 0; k < 100; ++k) {  // two seconds at fifty a second
+            timed([&] { chime.Play(); });
+            if (k % 10 == 3)
+                timed([] { SimSound::VolumeDown(); });
+            if (k % 10 == 7)
+                timed([] { SimRadio::VolumeUp(); });
+            if (k % 25 == 11)
+                timed([] { SimSound::Stop(); });
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_GE(server.open_connections(), 1) << "the station was never asked for";
+    }
+    timed([] { SimRadio::Stop(); });
+    timed([] { SimSound::Stop(); });
+    // A call that waited for the stalled stream would take the network timeout (many seconds).
+    EXPECT_LT(slowest, 1.0) << "a call waited for the player";
+
+    // The sound player still plays a whole sound, at the volume last asked for.
+    SimSound::setvolume(100);
+    play_through(chime);
+    auto pcm = output_of(SimSound::Player1);
+    ASSERT_TRUE(pcm);
+    EXPECT_NEAR(audio_check::tail_hz(*pcm, 0.3), 880, 880 * 0.03);
+    EXPECT_TRUE(wait_until([&] { return server.open_connections() == 0; }))
+        << "a stopped station kept its connection";
+    EXPECT_TRUE(wait_until([&] { return threads_now() <= threads_before; }))
+        << threads_now() << " threads, " << threads_before << " before";
+}
+
+// An audio output that will not start holds mpv's core inside its start (a sound server that
+// does not answer; here a file output that is a named pipe nobody reads yet). Callers on the
+// window and receive threads must not wait for it: every operation returns at once, and the
+// player catches up once the output starts.
+TEST(StuckOutput, NoCallerWaitsForACoreThatCannotStartItsOutput) {
+    const std::string pipe = media_test::pcm_dir() + "/stuck-output.wav";
+    unlink(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto made = std::make_unique<MpvPlayer>("stuck-output");
+    MpvPlayer& player = *made;
+    ASSERT_EQ(player.pcm_file(), std::string());  // made on first use, below
+    const std::string sound = media_test::example("sounds/gear_down.mp3");
+
+    // Each call on a thread of its own, so that a call that waits fails the test instead of
+    // hanging it; the pipe is opened at the end either way, which frees the core.
+    std::vector<std::future<void>> calls;
+    auto call = [&](std::function<void()> f) {
+        calls.push_back(std::async(std::launch::async, std::move(f)));
+        return calls.back().wait_for(2s) == std::future_status::ready;
+    };
+    EXPECT_TRUE(call([&] { player.play(sound); }));
+    ASSERT_EQ(player.pcm_file(), pipe);
+    ASSERT_TRUE(wait_until([&] { return player.started() > 0; }));
+    std::this_thread::sleep_for(300ms);  // the core is now inside the output's start
+    EXPECT_TRUE(call([&] { player.stop(); })) << "stop waited for the core";
+    EXPECT_TRUE(call([&] { player.set_volume(50); })) << "set_volume waited for the core";
+    EXPECT_TRUE(call([&] { (void)player.volume(); })) << "volume waited for the core";
+    EXPECT_TRUE(call([&] { player.play(sound); })) << "play waited for the core";
+    EXPECT_FALSE(player.wait_done(200ms));
+
+    // The output starts: the player plays the last request through.
+    std::thread reader([&] {
+        int fd = open(pipe.c_str(), O_RDONLY);
+        char buf[4096];
+        while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    EXPECT_TRUE(player.wait_done(20s));
+    EXPECT_EQ(player.volume(), 50);
+    for (auto& c : calls)
+        c.wait();
+    made.reset();  // closes the output, which ends the reader
+    reader.join();
 }
 
 TEST(DefaultOutput, PlaybackCompletesWhetherOrNotThereIsASoundCard) {

@@ -44,7 +44,8 @@ public:
     }
 
     // http://127.0.0.1:<port><path>; the path picks the tone: "/<hz>" or anything else (440).
-    // "/page" answers with a web page instead of a stream.
+    // "/page" answers with a web page instead of a stream; "/mute" accepts and never answers;
+    // "/stall" sends its header and a second of audio, then nothing more while connected.
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -104,15 +105,36 @@ private:
             return;
         }
         ++open_;
-        bool left = stream(fd, hz);
+        bool left;
+        if (path == "/mute")
+            left = hold(fd);
+        else if (path == "/stall")
+            left = stream(fd, hz, 1.0) || hold(fd);
+        else
+            left = stream(fd, hz, drop_after_);
         --open_;
         if (left)
             ++client_left_;
         close(fd);
     }
 
-    // Returns true when the client went away.
-    bool stream(int fd, double hz) {
+    // Sends nothing and keeps the connection until the client leaves (true) or the server ends.
+    bool hold(int fd) {
+        char buf[256];
+        while (!quit_) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) < 0)
+                return true;
+            if (p.revents & (POLLERR | POLLHUP))
+                return true;
+            if ((p.revents & POLLIN) && recv(fd, buf, sizeof buf, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Returns true when the client went away; stops after `seconds` of audio (0: never).
+    bool stream(int fd, double hz, double seconds) {
         constexpr int rate = 22050;
         std::string head =
             "HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nConnection: close\r\n\r\n";
@@ -121,7 +143,7 @@ private:
             return true;
         const auto start = std::chrono::steady_clock::now();
         size_t sent = 0;  // samples
-        const size_t limit = drop_after_ > 0 ? static_cast<size_t>(drop_after_ * rate) : SIZE_MAX;
+        const size_t limit = seconds > 0 ? static_cast<size_t>(seconds * rate) : SIZE_MAX;
         std::string chunk;
         while (!quit_ && sent < limit) {
             // 4x real time: fast tests, yet paced like a live station.

@@ -464,33 +464,67 @@ TEST_F(PanelWindow, PortClosedDuringAHandshake) {
     EXPECT_EQ(r.bytes, (std::array<uint8_t, 4>{3, 0, 0, poll_check(3)}));
 }
 
-TEST_F(PanelWindow, HangupThenReplug) {
-    // The panel goes away in the middle of an id handshake.
-    as_panel([&] {
-        const uint8_t c = kRadio;
-        panel->send(&c, 1);
-        uint8_t f[2];
-        panel->receive(f, 2, 1500);
-        return 0;
-    });
-    const size_t from = mark();
-    panel.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsHungUp(); }, 3000));
-    EXPECT_TRUE(form->serialPort1->IsOpen());  // until the user closes it or lists again
-    QTest::qWait(500);  // the handshake's read fails; its echo cannot be written
-    const double before = cpu_seconds();
-    QTest::qWait(300);
-    EXPECT_LT(cpu_seconds() - before, 0.1) << "the receive thread spins on a dead port";
-    const auto after = lines_since(from);
-    EXPECT_TRUE(after.empty() || after == std::vector<std::string>{"ID 0"});
+// The panel goes away in the middle of an id handshake and comes back at the same path: the
+// window says so on the console and in the message field, and the panel goes on without the
+// user doing anything. Released while lost, the port stays closed when the panel returns.
+TEST_F(PanelWindow, UnpluggedMidCommandThenBackByItself) {
+    for (const bool release_while_lost : {false, true}) {
+        SCOPED_TRACE(release_while_lost ? "released while lost" : "waiting");
+        if (!panel) {
+            panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
+            form->button6_Click();
+            ASSERT_TRUE(form->serialPort1->IsOpen());
+        }
+        as_panel([&] {
+            const uint8_t c = kRadio;
+            panel->send(&c, 1);
+            uint8_t f[2];
+            panel->receive(f, 2, 1500);
+            return 0;
+        });
+        const size_t from = mark();
+        const std::string path = panel->path();
+        panel.reset();
+        ASSERT_TRUE(wait_line("PORT LOST " + path + ": hung up", from, 3000));
+        EXPECT_FALSE(form->serialPort1->IsOpen());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form->textBox4->text().startsWith("Panel port lost (hung up): "); }, 2000))
+            << form->textBox4->text().toStdString();
+        EXPECT_TRUE(form->textBox4->text().contains(QString::fromStdString(path)));
+        const double before = cpu_seconds();
+        QTest::qWait(500);
+        EXPECT_LT(cpu_seconds() - before, 0.1) << "waiting for the panel spins";
+        // The id handshake's echo could not be written; nothing but its id line and ours.
+        for (const auto& l : lines_since(from))
+            EXPECT_TRUE(l == "ID 0" || l.starts_with("PORT LOST ")) << l;
 
-    panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
-    form->button6_Click();
-    ASSERT_TRUE(form->serialPort1->IsOpen());
-    EXPECT_FALSE(form->serialPort1->IsHungUp());
-    auto r = as_panel([&] { return panelproto::poll(*panel, 7); });
-    EXPECT_TRUE(r.answered);
-    EXPECT_EQ(r.bytes, (std::array<uint8_t, 4>{7, 0, 0, 248}));
+        if (release_while_lost) {
+            const size_t at = mark();
+            form->button10_Click();
+            EXPECT_EQ(lines_since(at),
+                      (std::vector<std::string>{"Exception: Tried to close a closed serial port",
+                                                "CLOSING PORT"}));
+            EXPECT_TRUE(form->textBox4->text().isEmpty());
+        }
+        const size_t back_from = mark();
+        panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
+        if (release_while_lost) {
+            QTest::qWait(500);
+            EXPECT_FALSE(form->serialPort1->IsOpen());
+            EXPECT_FALSE(panel->wait_opened(0));
+            EXPECT_TRUE(lines_since(back_from).empty());
+            panel.reset();
+            continue;
+        }
+        ASSERT_TRUE(wait_line("PORT REOPENED " + path, back_from, 3000));
+        EXPECT_EQ(lines_since(back_from), std::vector<std::string>{"PORT REOPENED " + path});
+        EXPECT_TRUE(form->serialPort1->IsOpen());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form->textBox4->text().startsWith("Panel port open again: "); }, 2000));
+        auto r = as_panel([&] { return panelproto::poll(*panel, 7); });
+        EXPECT_TRUE(r.answered);
+        EXPECT_EQ(r.bytes, (std::array<uint8_t, 4>{7, 0, 0, 248}));
+    }
 }
 
 TEST_F(PanelWindow, FastPollingWhileListsAreReloaded) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "CpuTime.h"
@@ -237,45 +238,119 @@ TEST_F(SerialPortPty, CloseWakesABlockedReadAndWrite) {
     EXPECT_EQ(port.ReadByte(), 42);
 }
 
-TEST_F(SerialPortPty, HangupStopsNotificationsWithoutSpinningAndReplugWorks) {
-    auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
-    SerialPort port;
-    std::atomic<int> notes{0};
-    port.DataReceived = [&] {
-        ++notes;
-        try {
-            port.ReadByte();
-        } catch (const SerialError&) {
+// Unplugged while idle, or while a handler waits for the rest of a command: either way the port
+// closes at once (the kernel frees the device's name), waits without spinning, and opens again
+// by itself when a device is published at the same path.
+TEST_F(SerialPortPty, HangupClosesThePortAndItReopensWhenTheDeviceIsBack) {
+    for (const bool mid_command : {false, true}) {
+        SCOPED_TRACE(mid_command ? "mid-command" : "idle");
+        auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
+        SerialPort port;
+        std::atomic<int> notes{0}, lost{0}, back{0};
+        std::mutex m;
+        std::string lost_name, lost_why, back_name;
+        port.DataReceived = [&] {
+            ++notes;
+            try {
+                port.ReadByte();
+                if (mid_command)
+                    port.ReadByte();  // the panel goes away before the second byte
+            } catch (const SerialError&) {
+            }
+        };
+        port.PortLost = [&](const std::string& n, const std::string& why) {
+            std::lock_guard<std::mutex> g(m);
+            lost_name = n, lost_why = why;
+            ++lost;
+        };
+        port.PortReopened = [&](const std::string& n) {
+            std::lock_guard<std::mutex> g(m);
+            back_name = n;
+            ++back;
+        };
+        port.PortName = panel->path();
+        port.Open();
+        port.ReadTimeout = 2000;
+        const uint8_t b = 1;
+        panel->send(&b, 1);
+        ASSERT_TRUE(eventually([&] { return notes == 1; }));
+
+        const std::string old_device = panel->device();
+        panel.reset();  // unplugged
+        ASSERT_TRUE(eventually([&] { return lost == 1; }));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_TRUE(port.IsLost());
+        EXPECT_TRUE(port.IsHungUp());
+        {
+            std::lock_guard<std::mutex> g(m);
+            EXPECT_EQ(lost_name, dir / "p1");
+            EXPECT_EQ(lost_why, "hung up");
         }
-    };
-    port.PortName = panel->path();
-    port.Open();
-    port.ReadTimeout = 400;
-    const uint8_t b = 1;
-    panel->send(&b, 1);
-    ASSERT_TRUE(eventually([&] { return notes == 1; }));
+        // Nobody holds the old terminal any more, so its name is free again.
+        EXPECT_FALSE(fs::exists(old_device));
+        EXPECT_THROW(port.ReadByte(), SerialError);
+        uint8_t one = 1;
+        EXPECT_THROW(port.Write(&one, 0, 1), SerialError);
 
-    panel.reset();  // unplugged
-    ASSERT_TRUE(eventually([&] { return port.IsHungUp(); }));
-    EXPECT_TRUE(port.IsOpen());  // open until the user closes it
-    EXPECT_THROW(port.ReadByte(), SerialError);
-    uint8_t one = 1;
-    EXPECT_THROW(port.Write(&one, 0, 1), SerialError);
+        const double before = cpu_seconds();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(cpu_seconds() - before, 0.05) << "waiting for the device spins";
+        EXPECT_EQ(notes.load(), 1);
+        EXPECT_EQ(back.load(), 0);
 
-    const double before = cpu_seconds();
-    std::this_thread::sleep_for(300ms);
-    const double used = cpu_seconds() - before;
-    EXPECT_LT(used, 0.05) << "the receive thread spins on a dead port";
-    EXPECT_EQ(notes.load(), 1);
+        // Plugged in again at the same path: open again with nobody asking.
+        panelproto::VirtualPort again(dir.string(), "p1");
+        ASSERT_TRUE(eventually([&] { return back == 1; }));
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_FALSE(port.IsLost());
+        EXPECT_FALSE(port.IsHungUp());
+        {
+            std::lock_guard<std::mutex> g(m);
+            EXPECT_EQ(back_name, dir / "p1");
+        }
+        EXPECT_TRUE(again.wait_opened(1000));
+        again.send(&b, 1);
+        ASSERT_TRUE(eventually([&] { return notes == 2; }));
+        const uint8_t out[2] = {7, 0};
+        port.Write(out, 0, 2);
+        uint8_t got[2];
+        ASSERT_TRUE(again.receive(got, 2, 1000));
+        EXPECT_EQ(got[0], 7);
+        EXPECT_EQ(lost.load(), 1);
+    }
+}
 
-    // Replugged under the same name: close and open again.
-    panelproto::VirtualPort again(dir.string(), "p1");
-    port.Close();
-    port.PortName = again.path();
-    port.Open();
-    EXPECT_FALSE(port.IsHungUp());
-    again.send(&b, 1);
-    ASSERT_TRUE(eventually([&] { return notes == 2; }));
+// The user's Close ends the wait: a port the user gave up is never reopened by itself; the
+// user's own Open of another port works while the lost one is waited for.
+TEST_F(SerialPortPty, ClosingALostPortEndsTheWait) {
+    for (const bool user_opens_another : {false, true}) {
+        SCOPED_TRACE(user_opens_another ? "open another" : "close");
+        auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
+        panelproto::VirtualPort other(dir.string(), "p2");
+        SerialPort port;
+        std::atomic<int> back{0};
+        port.PortReopened = [&](const std::string&) { ++back; };
+        port.PortName = panel->path();
+        port.Open();
+        panel.reset();
+        ASSERT_TRUE(eventually([&] { return port.IsLost(); }));
+        if (user_opens_another) {
+            port.PortName = other.path();
+            port.Open();
+        } else {
+            port.Close();
+        }
+        EXPECT_FALSE(port.IsLost());
+        EXPECT_FALSE(port.IsHungUp());
+        panelproto::VirtualPort again(dir.string(), "p1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4 * SerialPort::kWatchPeriodMs));
+        EXPECT_EQ(back.load(), 0);
+        EXPECT_EQ(port.IsOpen(), user_opens_another);
+        EXPECT_FALSE(again.wait_opened(0)) << "the given-up port was opened again";
+        if (user_opens_another) {
+            EXPECT_TRUE(other.wait_opened(0));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- listing
@@ -309,6 +384,40 @@ TEST_F(PortListing, RealDevicesFromSysfs) {
     tty("console", false, nullptr);
     EXPECT_EQ(list_real_ports(sys.string()),
               (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyUSB0"}));
+}
+
+// udev's by-id links name a USB device after its maker, model and serial number, so they
+// survive re-plugging; the selector shows the short name first.
+TEST_F(PortListing, StableNamesAndCaptions) {
+    const fs::path dev = dir / "dev";
+    const fs::path byid = dev / "serial" / "by-id";
+    fs::create_directories(byid);
+    for (const char* n : {"ttyACM0", "ttyACM1", "ttyUSB0"})
+        std::ofstream(dev / n) << "";
+    const std::string mega = "usb-Arduino__www.arduino.cc__0042_8573-if00";
+    fs::create_symlink("../../ttyACM1", byid / mega);
+    fs::create_symlink("../../ttyUSB0", byid / "usb-FTDI_FT232R_A1-if00-port0");
+    fs::create_symlink("../../ttyUSB0", byid / "usb-FTDI_FT232R_A0-if00-port0");
+    fs::create_symlink("../../ttyGONE", byid / "usb-dead-if00");
+    struct Row {
+        std::string dev, stable, caption;
+    };
+    for (const Row& r : std::vector<Row>{
+             {(dev / "ttyACM1").string(), (byid / mega).string(), "ttyACM1 (" + mega + ")"},
+             // several links: the first in name order
+             {(dev / "ttyUSB0").string(), (byid / "usb-FTDI_FT232R_A0-if00-port0").string(),
+              "ttyUSB0 (usb-FTDI_FT232R_A0-if00-port0)"},
+             // no link: the device's own name
+             {(dev / "ttyACM0").string(), (dev / "ttyACM0").string(), (dev / "ttyACM0").string()},
+             {(dev / "ttyS9").string(), (dev / "ttyS9").string(), (dev / "ttyS9").string()},
+         }) {
+        SCOPED_TRACE(r.dev);
+        EXPECT_EQ(stable_port_name(r.dev, byid.string()), r.stable);
+        EXPECT_EQ(port_caption(r.stable), r.caption);
+    }
+    EXPECT_EQ(stable_port_name((dev / "ttyACM1").string(), (dir / "no-such").string()),
+              (dev / "ttyACM1").string());
+    EXPECT_EQ(port_caption((dir / "p").string()), (dir / "p").string());
 }
 
 TEST_F(PortListing, VirtualFolderAndOrder) {

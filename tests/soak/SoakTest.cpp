@@ -29,7 +29,6 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
-#include "media/MpvPlayer.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "panel/PortList.h"
@@ -211,14 +210,20 @@ class ConsoleWatch {
 public:
     explicit ConsoleWatch(Disturbances& d) : d_(d) {}
     long lines() const { return lines_.load(); }
+    long lost() const { return lost_.load(); }
+    long reopened() const { return reopened_.load(); }
 
 private:
     Disturbances& d_;
-    std::atomic<long> lines_{0};
+    std::atomic<long> lines_{0}, lost_{0}, reopened_{0};
     console::Capture capture_{[this](std::string_view s) {
         ++lines_;
         if (s.starts_with("ADDED DATA DEFINITION"))
             d_.mark(Disturbances::Renewal);
+        else if (s.starts_with("PORT LOST "))
+            ++lost_;
+        else if (s.starts_with("PORT REOPENED "))
+            ++reopened_;
     }};
 };
 
@@ -232,12 +237,8 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         console::set_stdout_enabled(false);
         simlink::testing::reset();
-        // Under ThreadSanitizer the players write PCM files instead of probing for a sound
-        // server: the audio libraries mpv probes (jack, SDL) race among themselves when two
-        // players start at once, and in such runs a player's lock was once left held
-        // (docs/soak.md).
-        if (kTsan)
-            MpvPlayer::route_output_to_pcm((home / "pcm").string());
+        // The players use the system's output, as for a user: on a machine without a sound
+        // card they fall back to a silent one.
         seed = static_cast<uint32_t>(
             env_number("TARNWELL_SOAK_SEED", Clock::now().time_since_epoch().count() & 0x7fffffff));
         std::printf("seed %u (TARNWELL_SOAK_SEED=%u repeats the traffic)\n", seed, seed);
@@ -280,6 +281,10 @@ struct Tally {
     std::atomic<long> exchanges{0}, polls{0}, commands{0}, silent{0};
     std::atomic<long> missing_explained[Disturbances::kKinds] = {};
     std::atomic<long> missing_unexplained{0}, malformed{0}, write_failed{0};
+    // Parameter bytes the program took for too late (its final acknowledgement 0, 0): well
+    // formed, and what the program must answer when it finds them past their 60 ms; on a
+    // machine this loaded (and under a sanitizer) its own thread can be held up that long.
+    std::atomic<long> late{0};
     std::mutex m;
     std::vector<std::string> faults;  // the first few, to print
     void fault(std::string what) {
@@ -295,7 +300,10 @@ class PanelTraffic {
 public:
     PanelTraffic(panelproto::Link& link, uint32_t seed, const Disturbances& d, Watchdog& w,
                  Tally& t)
-        : link_(link), rng_(seed), d_(d), w_(w), t_(t) {}
+        : link_(&link), rng_(seed), d_(d), w_(w), t_(t) {}
+
+    // The panel was plugged in again as a new terminal; only while the traffic is held.
+    void relink(panelproto::Link& link) { link_ = &link; }
 
     void run(const std::atomic<bool>& stop, const std::atomic<bool>& hold,
              std::atomic<bool>& holding) {
@@ -344,7 +352,7 @@ private:
         if (roll < 40) {
             const auto i = static_cast<uint8_t>(pick(0, 29));  // the list holds 20
             ++t_.polls;
-            auto r = panelproto::poll(link_, i, timing);
+            auto r = panelproto::poll(*link_, i, timing);
             if (!r.answered)
                 return missing(start, "poll " + std::to_string(i));
             if (!r.valid || (i >= 20 && r.word != 0)) {
@@ -359,9 +367,9 @@ private:
         if (roll < 52) {
             // Without a reply; a pause after it, since more than two pending bytes are dropped.
             if (roll < 46)
-                panelproto::fire_event(link_, static_cast<uint8_t>(pick(0, 24)));
+                panelproto::fire_event(*link_, static_cast<uint8_t>(pick(0, 24)));
             else
-                panelproto::play_sound(link_, static_cast<uint8_t>(pick(0, 3)));
+                panelproto::play_sound(*link_, static_cast<uint8_t>(pick(0, 3)));
             ++t_.silent;
             std::this_thread::sleep_for(150ms);
             return;
@@ -399,14 +407,19 @@ private:
                 pick(panel::protocol::sound::kStop, panel::protocol::sound::kVolume100));
         }
         const auto x = parameter
-                           ? panelproto::parameter_command(link_, command, id, *parameter, timing)
-                           : panelproto::id_command(link_, command, id, timing);
+                           ? panelproto::parameter_command(*link_, command, id, *parameter, timing)
+                           : panelproto::id_command(*link_, command, id, timing);
         const std::string what = std::to_string(command) + " id " + std::to_string(id);
         if (x.outcome == panelproto::Outcome::NoAck || x.outcome == panelproto::Outcome::NoEcho ||
             x.outcome == panelproto::Outcome::NoFinalAck)
             return missing(start, what + ": " + panelproto::describe(x.outcome));
         const Bytes expect =
             parameter ? Bytes{command, 0, id, 0, command, 0, command, 0} : Bytes{command, 0, id, 0};
+        if (parameter && x.received == Bytes{command, 0, id, 0, command, 0, 0, 0}) {
+            ++t_.late;
+            resync();
+            return;
+        }
         if (x.outcome != panelproto::Outcome::Done || x.received != expect) {
             std::ostringstream s;
             s << what << ": " << panelproto::describe(x.outcome) << ", got";
@@ -419,10 +432,10 @@ private:
 
     void resync() {
         std::this_thread::sleep_for(900ms);
-        link_.drain();
+        link_->drain();
     }
 
-    panelproto::Link& link_;
+    panelproto::Link* link_;
     std::mt19937 rng_;
     const Disturbances& d_;
     Watchdog& w_;
@@ -500,14 +513,17 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     PanelTraffic traffic(*panel, seed, disturbances, watchdog, tally);
     std::thread panel_side([&] { traffic.run(stop, hold, holding); });
 
-    // Media stopped, traffic held, workers idle: the figures of a quiet moment.
-    auto quiet_usage = [&] {
+    auto hold_traffic = [&] {
         watchdog.window_alive("holding the traffic");
         hold = true;
         while (!holding) {
             watchdog.window_alive();
             QTest::qWait(20);
         }
+    };
+    // Media stopped, traffic held, workers idle: the figures of a quiet moment.
+    auto quiet_usage = [&] {
+        hold_traffic();
         SimRadio::Stop();
         form->SimRadio_Scanning = false;
         SimSound::Stop();
@@ -527,15 +543,27 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
                    std::uniform_real_distribution<double>(lo, hi)(rng)));
     };
     const auto start = Clock::now();
-    auto next_reload = after(2, 4), next_reopen = after(3, 8);
+    auto next_reload = after(2, 4), next_reopen = after(3, 8), next_replug = after(4, 8);
     std::optional<Usage> warm;
-    long reloads = 0, reopens = 0;
+    long reloads = 0, reopens = 0, replugs = 0;
     Clock::time_point warm_at;
     const double report_every = std::max(30.0, seconds / 12);
     double next_report = report_every;
+    // Resident memory sampled once a second under traffic, and at a quiet moment halfway.
+    long peak_kb = 0;
+    double next_sample = 0;
+    std::optional<Usage> middle;
     while (since(start) < seconds) {
         watchdog.window_alive("handling events");
         QTest::qWait(20);
+        if (since(start) >= next_sample) {
+            peak_kb = std::max(peak_kb, usage().rss_kb);
+            next_sample += 1;
+        }
+        if (warm && !middle && since(start) >= seconds / 2) {
+            middle = quiet_usage();
+            std::printf("halfway (%.0f s): %s\n", since(start), describe(*middle).c_str());
+        }
         if (since(start) >= next_report) {
             std::printf("%4.0f s: %s, %ld exchanges\n", since(start), describe(usage()).c_str(),
                         tally.exchanges.load());
@@ -570,6 +598,30 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
             ++reopens;
             next_reopen = after(3, 8);
         }
+        if (Clock::now() >= next_replug) {
+            // The cable is pulled and, a moment later, plugged in again: the program must
+            // close the dead port and take the new one at the same path by itself.
+            hold_traffic();
+            watchdog.window_alive("unplugging the panel");
+            disturbances.set_port_down(true);
+            panel.reset();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsLost(); }, 5000))
+                << "the unplug went unseen";
+            const auto back = after(0, 1.5);
+            while (Clock::now() < back) {
+                watchdog.window_alive();
+                QTest::qWait(20);
+            }
+            panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
+            traffic.relink(*panel);
+            watchdog.window_alive("waiting for the panel to be taken again");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsOpen(); }, 5000))
+                << "the re-plugged panel was not taken again";
+            disturbances.set_port_down(false);
+            hold = false;
+            ++replugs;
+            next_replug = after(10, 20);
+        }
     }
     ASSERT_TRUE(warm);
     const Usage end = quiet_usage();
@@ -587,24 +639,34 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     const double measured = std::chrono::duration<double>(Clock::now() - warm_at).count();
     std::printf(
         "soak: %.0f s, seed %u: %ld exchanges (%ld polls, %ld handshakes, %ld without reply), "
-        "%ld reloads, %ld port reopens, %ld console lines\n",
+        "%ld reloads, %ld port reopens, %ld re-plugs (%ld ports lost, %ld reopened by "
+        "themselves), %ld console lines\n",
         since(start), seed, tally.exchanges.load(), tally.polls.load(), tally.commands.load(),
-        tally.silent.load(), reloads, reopens, console_watch.lines());
+        tally.silent.load(), reloads, reopens, replugs, console_watch.lost(),
+        console_watch.reopened(), console_watch.lines());
     std::printf(
         "missing replies: %ld while renewing, %ld while the port was closed, %ld around a reload, "
-        "%ld unexplained; %ld malformed; %ld writes failed\n",
+        "%ld unexplained; %ld malformed; %ld parameters taken for too late; %ld writes failed\n",
         tally.missing_explained[Disturbances::Renewal].load(),
         tally.missing_explained[Disturbances::PortClosed].load(),
         tally.missing_explained[Disturbances::Reload].load(), tally.missing_unexplained.load(),
-        tally.malformed.load(), tally.write_failed.load());
+        tally.malformed.load(), tally.late.load(), tally.write_failed.load());
     std::printf("at the end: %s (%+.1f MB, %+ld threads, %+ld descriptors over %.0f s)\n",
                 describe(end).c_str(), (end.rss_kb - warm->rss_kb) / 1024.0,
                 end.threads - warm->threads, end.fds - warm->fds, measured);
+    std::printf("rss: start %.1f MB, middle %.1f MB, end %.1f MB, highest under traffic %.1f MB\n",
+                warm->rss_kb / 1024.0, middle ? middle->rss_kb / 1024.0 : 0.0, end.rss_kb / 1024.0,
+                peak_kb / 1024.0);
     for (const auto& f : tally.faults)
         ADD_FAILURE() << f;
     EXPECT_EQ(tally.malformed.load(), 0);
     EXPECT_EQ(tally.missing_unexplained.load(), 0);
+    // Now and then under load, never the rule: a program that took every parameter for too late
+    // would fail here.
+    EXPECT_LE(tally.late.load() * 100, tally.commands.load());
     EXPECT_GT(tally.polls.load(), 0);
+    EXPECT_EQ(console_watch.lost(), replugs);
+    EXPECT_EQ(console_watch.reopened(), replugs);
     // A leaked thread or descriptor per reload, reopen or command would pass these at once;
     // the slack covers players starting their threads lazily.
     EXPECT_LE(end.threads, warm->threads + 2);
@@ -659,7 +721,7 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
     form->SimRecSet.publish({std::make_shared<SimVarSet>(0, "KOHLSMAN SETTING HG:1", "inHg")});
 
     double dead_cpu = 0, dead_time = 0, worst = 0;
-    long bad_polls = 0, bad_openings = 0;
+    long bad_polls = 0, bad_openings = 0, replugs = 0, released = 0, reopened_after_release = 0;
     std::optional<Usage> warm;
     const auto start = Clock::now();
     for (long k = 0; k < cycles; ++k) {
@@ -700,8 +762,9 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
             ADD_FAILURE() << "cycle " << k << ": handshake " << int(c) << " did not open";
         }
         panel.reset();  // the hangup
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsHungUp(); }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->serialPort1->IsLost(); }, 3000))
             << "cycle " << k;
+        EXPECT_FALSE(form->serialPort1->IsOpen()) << "cycle " << k;
         QTest::qWait(450);  // the handshake's read times out; its writes fail
         const double cpu0 = cpu_seconds();
         const auto t0 = Clock::now();
@@ -709,9 +772,30 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
         const double cpu = cpu_seconds() - cpu0, t = since(t0);
         dead_cpu += cpu, dead_time += t, worst = std::max(worst, cpu / t);
 
-        // Plugged in again; the user reopens it, now and then releasing it first.
+        // Plugged in again. Two cycles in three the program takes it back by itself (and in
+        // one of those the user also presses Comm Port, as before); in the third the user
+        // released the lost port first, so it stays closed until the user takes it.
+        const int way = static_cast<int>(k % 3);
+        if (way == 2) {
+            form->button10_Click();
+            ++released;
+        }
         panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
-        reopen_port(k % 3 == 2);
+        if (way == 2) {
+            QTest::qWait(3 * SerialPort::kWatchPeriodMs);
+            if (form->serialPort1->IsOpen()) {
+                ++reopened_after_release;
+                ADD_FAILURE() << "cycle " << k << ": a released port was opened again";
+            }
+            reopen_port(false);
+        } else {
+            if (QTest::qWaitFor([&] { return form->serialPort1->IsOpen(); }, 3000))
+                ++replugs;
+            else
+                ADD_FAILURE() << "cycle " << k << ": the re-plugged panel was not taken again";
+            if (way == 1)
+                reopen_port(false);
+        }
         ASSERT_TRUE(form->serialPort1->IsOpen()) << "cycle " << k;
         EXPECT_FALSE(form->serialPort1->IsHungUp()) << "cycle " << k;
         if (k + 1 == warm_cycles) {
@@ -727,11 +811,17 @@ TEST_F(Soak, HangupInAHandshakeThenReopen) {
     const Usage end = usage();
     std::printf("hangups: %ld cycles in %.0f s; polls wrong %ld, handshakes not opened %ld\n",
                 cycles, since(start), bad_polls, bad_openings);
+    std::printf(
+        "re-plugs: %ld taken back by the program, %ld released while lost (%ld of them opened "
+        "again); console: %ld ports lost, %ld reopened by themselves\n",
+        replugs, released, reopened_after_release, console_watch.lost(), console_watch.reopened());
     std::printf("dead port: %.3f s CPU in %.1f s (%.1f%%, worst cycle %.1f%%)\n", dead_cpu,
                 dead_time, 100 * dead_cpu / dead_time, 100 * worst);
     std::printf("at the end: %s (%+.1f MB, %+ld threads, %+ld descriptors over %ld cycles)\n",
                 describe(end).c_str(), (end.rss_kb - warm->rss_kb) / 1024.0,
                 end.threads - warm->threads, end.fds - warm->fds, cycles - warm_cycles);
+    EXPECT_EQ(console_watch.lost(), cycles);
+    EXPECT_EQ(console_watch.reopened(), replugs);
     // A receive thread spinning on the dead port would take a whole core.
     EXPECT_LT(dead_cpu / dead_time, 0.33);
     EXPECT_LE(end.threads, warm->threads + 1);
