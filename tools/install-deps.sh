@@ -2,7 +2,7 @@
 # Installs the Debian packages Tarnwell builds and tests with; does nothing when they are all there.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
-  qt6-base-dev libmpv-dev libespeak-ng-dev espeak-ng-data
+  qt6-base-dev qt6-websockets-dev nlohmann-json3-dev libmpv-dev libespeak-ng-dev espeak-ng-data
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsox-fmt-mp3 lame
   python3)

@@ -4,77 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "simlink/DataMessage.h"
+
 namespace simlink {
 
 namespace {
 
-constexpr DWORD kInt32 = 1, kInt64 = 2;
 constexpr DWORD kPeriodOnce = 1, kPeriodVisualFrame = 2, kPeriodSecond = 4;
-
-size_t type_size(DWORD type) {
-    switch (type) {
-        case kInt32:
-        case SIMCONNECT_DATATYPE_FLOAT32:
-            return 4;
-        case kInt64:
-        case SIMCONNECT_DATATYPE_FLOAT64:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
-void put32(std::vector<unsigned char>& m, size_t at, uint32_t v) {
-    std::memcpy(&m[at], &v, 4);
-}
-
-void put_value(std::vector<unsigned char>& m, size_t at, DWORD type, double v) {
-    switch (type) {
-        case kInt32: {
-            const int32_t i = std::isfinite(v) ? static_cast<int32_t>(std::llround(v)) : 0;
-            std::memcpy(&m[at], &i, 4);
-            break;
-        }
-        case SIMCONNECT_DATATYPE_FLOAT32: {
-            const float f = static_cast<float>(v);
-            std::memcpy(&m[at], &f, 4);
-            break;
-        }
-        case kInt64: {
-            const int64_t i = std::isfinite(v) ? std::llround(v) : 0;
-            std::memcpy(&m[at], &i, 8);
-            break;
-        }
-        default:
-            std::memcpy(&m[at], &v, 8);
-            break;
-    }
-}
-
-double get_value(const unsigned char* p, DWORD type) {
-    switch (type) {
-        case kInt32: {
-            int32_t i;
-            std::memcpy(&i, p, 4);
-            return i;
-        }
-        case SIMCONNECT_DATATYPE_FLOAT32: {
-            float f;
-            std::memcpy(&f, p, 4);
-            return f;
-        }
-        case kInt64: {
-            int64_t i;
-            std::memcpy(&i, p, 8);
-            return static_cast<double>(i);
-        }
-        default: {
-            double d;
-            std::memcpy(&d, p, 8);
-            return d;
-        }
-    }
-}
 
 }  // namespace
 
@@ -216,26 +152,11 @@ void EmbeddedSim::collect(std::vector<std::vector<unsigned char>>& out) {
             send = diff > entries[i].epsilon || (std::isnan(diff) && values[i] != r.last[i]);
         }
         if (send) {
-            size_t bytes = 0;
+            std::vector<DWORD> types;
+            types.reserve(entries.size());
             for (const Entry& e : entries)
-                bytes += type_size(e.type);
-            std::vector<unsigned char> m(40 + bytes, 0);
-            put32(m, 0, static_cast<uint32_t>(m.size()));
-            put32(m, 4, 4);  // message version
-            put32(m, 8, SIMCONNECT_RECV_ID_SIMOBJECT_DATA);
-            put32(m, 12, it->first);
-            put32(m, 16, r.object);
-            put32(m, 20, r.define);
-            put32(m, 24, r.flags);
-            put32(m, 28, 1);  // entry 1 of 1
-            put32(m, 32, 1);
-            put32(m, 36, static_cast<uint32_t>(entries.size()));
-            size_t at = 40;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                put_value(m, at, entries[i].type, values[i]);
-                at += type_size(entries[i].type);
-            }
-            out.push_back(std::move(m));
+                types.push_back(e.type);
+            out.push_back(data_message(it->first, r.object, r.define, r.flags, types, values));
             r.last = std::move(values);
             r.sent = true;
         }
@@ -248,7 +169,7 @@ void EmbeddedSim::collect(std::vector<std::vector<unsigned char>>& out) {
 
 HRESULT EmbeddedSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
                                        DWORD type, float epsilon) {
-    if (type_size(type) == 0)
+    if (data_value_size(type) == 0)
         return E_FAIL;
     Entry e{Aircraft::bind(name, unit), type, std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
     std::lock_guard<std::mutex> g(mutex_);
@@ -287,10 +208,10 @@ HRESULT EmbeddedSim::set_data(DWORD define, DWORD, const unsigned char* data, si
     // Entries take their bytes in order; what does not fit the block is left alone.
     size_t at = 0;
     for (const Entry& e : d->second) {
-        const size_t n = type_size(e.type);
+        const size_t n = data_value_size(e.type);
         if (at + n > size)
             break;
-        aircraft_.write(e.binding, get_value(data + at, e.type));
+        aircraft_.write(e.binding, read_data_value(data + at, e.type));
         at += n;
     }
     return S_OK;
