@@ -226,19 +226,9 @@ void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
         values.reserve(entries.size());
         for (const Entry& e : entries)
             values.push_back(value_of(e));
-        bool send = !r.sent || !(r.flags & SIMCONNECT_DATA_REQUEST_FLAG_CHANGED) ||
-                    values.size() != r.last.size();
-        for (size_t i = 0; !send && i < values.size(); ++i) {
-            const double diff = std::fabs(values[i] - r.last[i]);
-            send = diff > entries[i].epsilon || (std::isnan(diff) && values[i] != r.last[i]);
-        }
-        if (!send)
+        if (!data_due(r.sent, r.flags, entries, values, r.last))
             continue;
-        std::vector<DWORD> types;
-        types.reserve(entries.size());
-        for (const Entry& e : entries)
-            types.push_back(e.type);
-        out.push_back(data_message(id, r.object, r.define, r.flags, types, values));
+        out.push_back(data_message_of(id, r.object, r.define, r.flags, entries, values));
         r.last = std::move(values);
         r.sent = true;
     }
