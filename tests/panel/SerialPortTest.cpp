@@ -51,8 +51,8 @@ using SerialPortPty = PortDir;
 
 TEST_F(SerialPortPty, BytesBothWaysAndNotifications) {
     panelproto::VirtualPort panel(dir.string(), "p1");
-    SerialPort port;
     std::atomic<int> notes{0}, inside{0}, overlap{0};
+    SerialPort port;  // after what its handlers use: its receive thread ends first
     port.DataReceived = [&] {
         if (inside.fetch_add(1) != 0)
             overlap = 1;
@@ -245,10 +245,12 @@ TEST_F(SerialPortPty, HangupClosesThePortAndItReopensWhenTheDeviceIsBack) {
     for (const bool mid_command : {false, true}) {
         SCOPED_TRACE(mid_command ? "mid-command" : "idle");
         auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
-        SerialPort port;
         std::atomic<int> notes{0}, lost{0}, back{0};
         std::mutex m;
         std::string lost_name, lost_why, back_name;
+        // Declared after what its handlers use, so its receive thread ends before they go: the
+        // last hangup below still raises PortLost while the test unwinds.
+        SerialPort port;
         port.DataReceived = [&] {
             ++notes;
             try {
@@ -327,8 +329,8 @@ TEST_F(SerialPortPty, ClosingALostPortEndsTheWait) {
         SCOPED_TRACE(user_opens_another ? "open another" : "close");
         auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
         panelproto::VirtualPort other(dir.string(), "p2");
-        SerialPort port;
         std::atomic<int> back{0};
+        SerialPort port;
         port.PortReopened = [&](const std::string&) { ++back; };
         port.PortName = panel->path();
         port.Open();
