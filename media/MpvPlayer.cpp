@@ -59,6 +59,11 @@ void MpvPlayer::ensure() {
         mpv_set_option_string(h, "vid", "no");
         mpv_set_option_string(h, "idle", "yes");
         mpv_set_option_string(h, "audio-display", "no");
+        // No built-in scripts: each would run a Lua interpreter on a thread of its own, a few
+        // megabytes per player for overlays and profiles a player without a window never shows.
+        for (const char* script : {"load-stats-overlay", "load-osd-console", "load-auto-profiles"})
+            mpv_set_option_string(h, script, "no");
+        mpv_set_option_string(h, "osc", "no");
         // A station plays for hours and is never rewound: keep a few seconds ahead and nothing
         // behind, where mpv's defaults would let the cache grow by the stream's rate to 200 MB.
         mpv_set_option_string(h, "demuxer-max-bytes", "4MiB");
