@@ -31,7 +31,8 @@
 //     frame (FlightGear sends a listener's value once a frame, so the first of the two never
 //     leaves FlightGear) are told from a frame lost on the way.
 //
-//   flightgear_bench [PORT] [SECONDS] [CHANGES]       (defaults 5511, 20, 200)
+//   flightgear_bench [PORT] [SECONDS] [CHANGES]       (defaults 5511, 20, 200; CHANGES 0 runs
+//                                                      the second part alone)
 
 #include <sys/resource.h>
 
@@ -98,8 +99,9 @@ double cpu_seconds() {
 
 void print_row(const char* what, const std::vector<double>& ms, double frame_ms) {
     const double m = bench::percentile(ms, 0.5), p = bench::percentile(ms, 0.99);
-    std::printf("  %-34s median %6.2f ms (%4.2f frames)  p99 %6.2f ms (%4.2f frames)  max %6.2f ms\n",
-                what, m, m / frame_ms, p, p / frame_ms, bench::percentile(ms, 1.0));
+    std::printf(
+        "  %-34s median %6.2f ms (%4.2f frames)  p99 %6.2f ms (%4.2f frames)  max %6.2f ms\n", what,
+        m, m / frame_ms, p, p / frame_ms, bench::percentile(ms, 1.0));
 }
 
 // 1. A change inside FlightGear to the first panel reply that carries it.
@@ -140,7 +142,7 @@ globals.tarnwell_bench_latency = maketimer(0, func {
     append(frames, sprintf("%.6f", systime()));
     if (frame != next) return;
     if (k == )N" + std::to_string(changes) +
-                               R"N() {
+                                           R"N() {
         globals.tarnwell_bench_latency.stop();
         var s = ""; foreach (var f; frames) s ~= f ~ " ";
         setprop("/tarnwell/bench/frames", s);
@@ -239,9 +241,8 @@ globals.tarnwell_bench_latency.start();
             continue;
         }
         total.push_back(1000 * (reply->at - c.at));
-        starts.push_back(static_cast<double>(
-            std::count_if(frames.begin(), frames.end(),
-                          [&](double f) { return f > c.at && f <= reply->at; })));
+        starts.push_back(static_cast<double>(std::count_if(
+            frames.begin(), frames.end(), [&](double f) { return f > c.at && f <= reply->at; })));
         if (sent) {
             fg_share.push_back(1000 * (sent->at - c.at));
             ours.push_back(1000 * (reply->at - sent->at));
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     console::set_stdout_enabled(false);
     (void)fgprobe::clock_base();
-    int rc = latency(port, changes);
+    int rc = changes > 0 ? latency(port, changes) : 0;
     if (rc == 0)
         rc = many(port, seconds);
     fs::current_path(fs::temp_directory_path());

@@ -33,7 +33,7 @@ double number_of(const nlohmann::json& v) {
 
 }  // namespace
 
-bool read_property_message(const std::string& text, std::string& path, double& value) {
+bool read_property_message(const std::string& text, std::string& path, double& value, double* ts) {
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
@@ -48,6 +48,8 @@ bool read_property_message(const std::string& text, std::string& path, double& v
         return false;
     path = j["path"].get<std::string>();
     value = j.contains("value") ? number_of(j["value"]) : 0;
+    if (ts)
+        *ts = j.contains("ts") && j["ts"].is_number() ? j["ts"].get<double>() : std::nan("");
     return true;
 }
 
@@ -117,9 +119,9 @@ void Link::send(const QString& json) {
 
 void Link::on_text(const QString& text) {
     std::string path;
-    double value = 0;
+    double value = 0, ts = 0;
     const std::string raw = text.toStdString();
-    if (!read_property_message(raw, path, value))
+    if (!read_property_message(raw, path, value, &ts))
         return;
     if (!up_ && path == "/sim/aircraft") {
         const auto j = nlohmann::json::parse(raw, nullptr, false);
@@ -130,6 +132,13 @@ void Link::on_text(const QString& text) {
         owner_.on_link(true, aircraft);
         return;
     }
+    // FlightGear stamps every message with its frame's time. A later stamp while the values of
+    // an earlier frame still wait for the flush means this thread fell behind and is reading two
+    // frames in one go: that frame's messages are built now, before its values are overwritten,
+    // so that no frame is folded into the next. The flush still due builds this one's.
+    if (flush_due_ && ts != frame_ts_ && !std::isnan(ts) && !std::isnan(frame_ts_))
+        owner_.on_frame_read();
+    frame_ts_ = ts;
     owner_.on_value(path, value);
     if (!flush_due_) {
         // The values of one frame come in one burst: build the messages after reading it all.

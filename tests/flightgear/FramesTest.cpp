@@ -1,0 +1,145 @@
+// Every FlightGear frame gets a data message of its own, even when the link thread falls behind
+// and reads two frames in one go. A stand-in for FlightGear's /PropertyListener (a WebSocket
+// server on a thread of its own) writes two frames while the link thread is held in the sink;
+// once let go, it must hand over both frames, in order, each whole. FlightGear itself cannot be
+// made to deliver two frames into one read on demand, hence the stand-in.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "simlink/flightgear/FlightGearSim.h"
+
+namespace fs = std::filesystem;
+using namespace simlink::flightgear;
+
+namespace {
+
+// Answers the aircraft question and writes what the test gives it, each burst in one go.
+class StandIn {
+public:
+    StandIn() {
+        thread_.start();
+        ctx_ = new QObject;
+        ctx_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
+        QMetaObject::invokeMethod(
+            ctx_,
+            [this] {
+                auto* server = new QWebSocketServer("fg", QWebSocketServer::NonSecureMode, ctx_);
+                server->listen(QHostAddress::LocalHost, 0);
+                QObject::connect(server, &QWebSocketServer::newConnection, ctx_, [this, server] {
+                    client_ = server->nextPendingConnection();
+                    QObject::connect(client_, &QWebSocket::textMessageReceived, ctx_,
+                                     [this](const QString& t) {
+                                         const auto j = nlohmann::json::parse(t.toStdString());
+                                         if (j.value("node", "") == "/sim/aircraft")
+                                             client_->sendTextMessage(
+                                                 R"({"path":"/sim/aircraft","value":"stand-in"})");
+                                     });
+                });
+                port_ = server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~StandIn() {
+        thread_.quit();
+        thread_.wait();
+    }
+    int port() const { return port_; }
+    void send(const std::vector<std::string>& messages) {
+        QMetaObject::invokeMethod(
+            ctx_,
+            [this, messages] {
+                for (const auto& m : messages)
+                    client_->sendTextMessage(QString::fromStdString(m));
+                client_->flush();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread thread_;
+    QObject* ctx_ = nullptr;
+    QWebSocket* client_ = nullptr;  // the stand-in's thread only
+    int port_ = 0;
+};
+
+// Keeps each message's values; holds the link thread in the first delivery until let go.
+struct HoldingSink final : simlink::MessageSink {
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    std::vector<std::vector<double>> got;
+
+    void deliver(std::vector<unsigned char> msg) override {
+        uint32_t count;
+        std::memcpy(&count, msg.data() + 36, 4);
+        std::vector<double> v(count);
+        std::memcpy(v.data(), msg.data() + 40, count * 8);
+        std::unique_lock<std::mutex> g(m);
+        got.push_back(std::move(v));
+        holding = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return released; });
+    }
+    template <typename P>
+    bool wait_for(P pred) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] { return pred(); });
+    }
+};
+
+std::string value_message(const char* path, double v, double ts) {
+    return nlohmann::json{{"path", path}, {"value", v}, {"ts", ts}}.dump();
+}
+
+}  // namespace
+
+TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    const fs::path dir = fs::current_path() / "frames-map";
+    fs::create_directories(dir);
+    std::ofstream(dir / "generic.map") << "var | A | mapped | /a | number\n"
+                                          "var | B | mapped | /b | number\n";
+    StandIn fg;
+    HoldingSink sink;
+    FlightGearSim sim(Settings{"127.0.0.1", fg.port(), dir.string()});
+    ASSERT_TRUE(sim.start(sink));
+    sim.add_to_definition(0, "A", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+    sim.add_to_definition(0, "B", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+    sim.request_data(0, 0, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SIM_FRAME,
+                     SIMCONNECT_DATA_REQUEST_FLAG_CHANGED);
+
+    // The first message (the values known at the request) holds the link thread; meanwhile
+    // two frames arrive and wait in its socket.
+    ASSERT_TRUE(sink.wait_for([&] { return sink.holding; }));
+    fg.send({value_message("/a", 1, 10.0), value_message("/b", 1, 10.0),
+             value_message("/a", 2, 10.05), value_message("/b", 2, 10.05)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> g(sink.m);
+        sink.released = true;
+    }
+    sink.cv.notify_all();
+
+    ASSERT_TRUE(sink.wait_for([&] { return !sink.got.empty() && sink.got.back()[0] == 2; }));
+    sim.stop();
+    const std::vector<std::vector<double>> want{{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_EQ(sink.got, want);
+    fs::remove_all(dir);
+}
