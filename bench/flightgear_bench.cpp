@@ -9,14 +9,15 @@
 //     connected to FlightGear through tarnwell-sim.cfg, its port open on a virtual panel (a
 //     pseudo-terminal), a list of 100 variables loaded through its button and all polled active
 //     (the c172p's altitude, speeds and the like change every frame, so the link carries a full
-//     frame of traffic); the panel then polls the altimeter position back to back and stamps each
-//     reply with the wall clock as it comes back. Both stamps are CLOCK_REALTIME on this machine.
-//     Included: the rest of FlightGear's frame after the set, FlightGear's wait for the point of
-//     its next frame where its HTTP server sends listener changes, the loopback socket,
+//     frame of traffic); the panel then polls the altimeter position over and over and stamps each
+//     reply with the wall clock as it comes back, one poll every half millisecond or so (a
+//     poll's five bytes take 0.43 ms on a 115200-baud line). Both stamps are CLOCK_REALTIME on this
+//     machine. Included: the rest of FlightGear's frame after the set, FlightGear's wait for the
+//     point of its next frame where its HTTP server sends listener changes, the loopback socket,
 //     Tarnwell's link thread, the message to the window thread and its dispatch, and the poll
-//     that answers (a poll round trip, about 60 µs). Not included: a real panel's scan of its
-//     other positions (it polls this one only), and the wire of a real serial line (a
-//     pseudo-terminal has none).
+//     that answers (up to one poll interval, half a millisecond). Not included: a real panel's scan
+//     of its other positions (it polls this one only), and the reply's own 0.35 ms on a real
+//     serial line (a pseudo-terminal has no baud rate).
 //     A second, plain WebSocket client on a thread of its own (the reference) listens to the same
 //     property and stamps when each change arrives: from the set to there is FlightGear's share,
 //     from there to the panel's reply Tarnwell's.
@@ -185,8 +186,11 @@ globals.tarnwell_bench_latency.start();
                     got.push_back({at, v});
                 last = v;
             }
-            if (i % 2000 == 0 && done())
+            if (i % 200 == 0 && done())
                 break;
+            // The wire time of a poll on a 115200-baud line (five bytes): a real panel cannot
+            // poll faster, and polling flat out here would take a core from the threads timed.
+            std::this_thread::sleep_for(std::chrono::microseconds(400));
         }
         return got;
     });
