@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "simlink/flightgear/FlightGearSim.h"
+#include "simlink/flightgear/QuickAck.h"
 
 namespace simlink::flightgear {
 
@@ -138,6 +139,7 @@ void Link::close() {
 
 void Link::on_connected() {
     watched_.clear();
+    tcp_fd_ = find_tcp_socket(socket_->localPort(), socket_->peerPort());
     // The link counts as up once FlightGear answers, which also names the aircraft.
     send(QStringLiteral(R"({"command":"get","node":"/sim/aircraft"})"));
 }
@@ -145,6 +147,7 @@ void Link::on_connected() {
 void Link::on_disconnected() {
     // Also reached for an open that failed; the owner tells a lost link from a refused one.
     // A link closed on purpose is not lost.
+    tcp_fd_ = -1;
     if (closing_)
         return;
     up_ = false;
@@ -196,6 +199,9 @@ void Link::on_text(const QString& text) {
     frame_ts_ = ts;
     owner_.on_value(path, value);
     if (!flush_due_) {
+        // The frame is read: acknowledge it now, so FlightGear sends the next one as soon as
+        // it is made instead of waiting for the kernel's delayed acknowledgement.
+        acknowledge_now(tcp_fd_);
         // The values of one frame come in one burst: build the messages after reading it all.
         flush_due_ = true;
         QTimer::singleShot(0, this, &Link::flush);

@@ -38,6 +38,7 @@ private:
     bool up_ = false;
     bool flush_due_ = false;
     double frame_ts_ = 0;  // FlightGear's frame time of the values read since the last flush
+    int tcp_fd_ = -1;      // the WebSocket's TCP socket, to acknowledge each frame at once
     bool closing_ = false;
     std::set<std::string> watched_;  // listeners added on this connection
 };

@@ -1,3 +1,6 @@
+// The link's TCP socket is found by its ports (Qt does not hand it out) so that each frame can be
+// acknowledged at once.
+//
 // Every FlightGear frame gets a data message of its own, even when the link thread falls behind
 // and reads two frames in one go. A stand-in for FlightGear's /PropertyListener (a WebSocket
 // server on a thread of its own) writes two frames while the link thread is held in the sink;
@@ -21,7 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "simlink/flightgear/FlightGearSim.h"
+#include "simlink/flightgear/QuickAck.h"
 
 namespace fs = std::filesystem;
 using namespace simlink::flightgear;
@@ -142,4 +151,32 @@ TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
     const std::vector<std::vector<double>> want{{0, 0}, {1, 1}, {2, 2}};
     EXPECT_EQ(sink.got, want);
     fs::remove_all(dir);
+}
+
+TEST(FlightGearQuickAck, FindsEachEndOfALoopbackConnectionByItsPorts) {
+    auto port_of = [](int fd) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        return ntohs(a.sin_port);
+    };
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    a.sin_port = htons(port_of(server));
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int accepted = accept(server, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+
+    EXPECT_EQ(find_tcp_socket(port_of(client), port_of(server)), client);
+    EXPECT_EQ(find_tcp_socket(port_of(server), port_of(client)), accepted);
+    EXPECT_EQ(find_tcp_socket(port_of(client), port_of(client)), -1);
+    acknowledge_now(client);  // harmless on a live socket, and on none
+    acknowledge_now(-1);
+    for (int fd : {accepted, client, server})
+        close(fd);
 }
