@@ -199,8 +199,9 @@ void Link::on_text(const QString& text) {
     frame_ts_ = ts;
     owner_.on_value(path, value);
     if (!flush_due_) {
-        // The frame is read: acknowledge it now, so FlightGear sends the next one as soon as
-        // it is made instead of waiting for the kernel's delayed acknowledgement.
+        // A burst came in (Qt has read what the socket held): acknowledge it now, so that
+        // FlightGear sends the next frame as soon as it is made instead of holding it until
+        // the kernel's delayed acknowledgement.
         acknowledge_now(tcp_fd_);
         // The values of one frame come in one burst: build the messages after reading it all.
         flush_due_ = true;

@@ -119,8 +119,10 @@ std::string value_message(const char* path, double v, double ts) {
 }  // namespace
 
 TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
+    char name[] = "flightgear_frames";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    QCoreApplication app(argc, argv);
     const fs::path dir = fs::current_path() / "frames-map";
     fs::create_directories(dir);
     std::ofstream(dir / "generic.map") << "var | A | mapped | /a | number\n"
