@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -37,54 +40,80 @@ using namespace simlink::flightgear;
 
 namespace {
 
-// Answers the aircraft question and writes what the test gives it, each burst in one go.
+// Answers the aircraft question and writes what the test gives it, each burst in one go. It
+// runs on a thread of its own with its own event loop; the test talks to it through a mutex
+// that the loop looks at every 2 ms rather than through queued calls, whose locking inside Qt
+// ThreadSanitizer cannot see.
 class StandIn {
 public:
     StandIn() {
-        thread_.start();
-        ctx_ = new QObject;
-        ctx_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
-        QMetaObject::invokeMethod(
-            ctx_,
-            [this] {
-                auto* server = new QWebSocketServer("fg", QWebSocketServer::NonSecureMode, ctx_);
-                server->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(server, &QWebSocketServer::newConnection, ctx_, [this, server] {
-                    client_ = server->nextPendingConnection();
-                    QObject::connect(client_, &QWebSocket::textMessageReceived, ctx_,
-                                     [this](const QString& t) {
-                                         const auto j = nlohmann::json::parse(t.toStdString());
-                                         if (j.value("node", "") == "/sim/aircraft")
-                                             client_->sendTextMessage(
-                                                 R"({"path":"/sim/aircraft","value":"stand-in"})");
-                                     });
-                });
-                port_ = server->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
+        thread_.reset(QThread::create([this] { run(); }));
+        thread_->start();
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait(g, [&] { return port_ != 0; });
     }
     ~StandIn() {
-        thread_.quit();
-        thread_.wait();
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        thread_->wait();
     }
-    int port() const { return port_; }
+    int port() {
+        std::lock_guard<std::mutex> g(m_);
+        return port_;
+    }
+    // Returns once the stand-in has written them all.
     void send(const std::vector<std::string>& messages) {
-        QMetaObject::invokeMethod(
-            ctx_,
-            [this, messages] {
-                for (const auto& m : messages)
-                    client_->sendTextMessage(QString::fromStdString(m));
-                client_->flush();
-            },
-            Qt::BlockingQueuedConnection);
+        std::unique_lock<std::mutex> g(m_);
+        outbox_ = messages;
+        cv_.wait(g, [&] { return outbox_.empty(); });
     }
 
 private:
-    QThread thread_;
-    QObject* ctx_ = nullptr;
-    QWebSocket* client_ = nullptr;  // the stand-in's thread only
+    void run() {
+        QEventLoop loop;
+        QWebSocketServer server("fg", QWebSocketServer::NonSecureMode);
+        server.listen(QHostAddress::LocalHost, 0);
+        QWebSocket* client = nullptr;
+        QObject::connect(&server, &QWebSocketServer::newConnection, &loop, [&] {
+            client = server.nextPendingConnection();
+            QObject::connect(
+                client, &QWebSocket::textMessageReceived, &loop, [&](const QString& t) {
+                    const auto j = nlohmann::json::parse(t.toStdString());
+                    if (j.value("node", "") == "/sim/aircraft")
+                        client->sendTextMessage(R"({"path":"/sim/aircraft","value":"stand-in"})");
+                });
+        });
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            std::lock_guard<std::mutex> g(m_);
+            if (stop_)
+                loop.quit();
+            if (!outbox_.empty() && client) {
+                for (const auto& m : outbox_)
+                    client->sendTextMessage(QString::fromStdString(m));
+                client->flush();
+                outbox_.clear();
+                cv_.notify_all();
+            }
+        });
+        check.start(2);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            port_ = server.serverPort();
+        }
+        cv_.notify_all();
+        loop.exec();
+        delete client;
+    }
+
+    std::unique_ptr<QThread> thread_;
+    std::mutex m_;  // guards the fields below
+    std::condition_variable cv_;
     int port_ = 0;
+    bool stop_ = false;
+    std::vector<std::string> outbox_;
 };
 
 // Keeps each message's values; holds the link thread in the first delivery until let go.
