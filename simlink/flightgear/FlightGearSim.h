@@ -3,10 +3,13 @@
 // (/PropertyListener), one listener per property the definitions read, and the map of
 // Data/FlightGear/ to turn names and units into properties and commands.
 //
-// FlightGear sends a listener's new value at the end of the frame that changed it when it runs
-// with /sim/http/property-websocket/update-interval-secs=0; with its default interval it drops
-// changes. The values of one frame arrive together; the data messages are built once they are
-// all read, so a request sends at most one message a frame.
+// FlightGear sends a listener's new value once a frame when it runs with
+// /sim/http/property-websocket/update-interval-secs=0 (with its default interval it drops
+// changes): its HTTP server compares the watched properties early in each frame, before the
+// flight model and Nasal run, so a change goes out at the start of the frame after the one that
+// made it. The values of one frame arrive together, each stamped with the frame's time; the data
+// messages are built once they are all read, or as soon as a later frame's stamp shows up, so a
+// request sends at most one message a frame and never folds two frames into one.
 //
 // Threads and locks: the socket lives on a thread of its own with a Qt event loop (the link
 // thread). mutex_ guards the map, the definitions, the requests, the event names, the property

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 
 #include "simlink/flightgear/FlightGearSim.h"
+#include "simlink/flightgear/QuickAck.h"
 
 namespace simlink::flightgear {
 
@@ -14,40 +16,96 @@ namespace {
 // How long to wait before opening the socket again after FlightGear went away.
 constexpr int kRetryMs = 500;
 
-double number_of(const nlohmann::json& v) {
-    if (v.is_number())
-        return v.get<double>();
-    if (v.is_boolean())
-        return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) {
-        // Untyped and string properties hold text; a number written there still reads.
-        const std::string s = v.get<std::string>();
-        if (s == "true")
-            return 1;
-        double d = 0;
-        std::from_chars(s.data(), s.data() + s.size(), d);
-        return d;
-    }
-    return 0;
+double number_of_text(const std::string& s) {
+    // Untyped and string properties hold text; a number written there still reads.
+    if (s == "true")
+        return 1;
+    double d = 0;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    return d;
 }
+
+// The top-level path, value and ts of a message, read as the parser goes: FlightGear sends one
+// message per property and frame, thousands a second, and a document built for each would cost
+// more than everything else the link does with it.
+struct Fields final : nlohmann::json_sax<nlohmann::json> {
+    int depth = 0;
+    bool object = false;
+    std::string at;  // the current top-level key
+    std::optional<std::string> path;
+    double value = 0, ts = std::nan("");
+
+    bool top() const { return depth == 1; }
+    bool number(double d) {
+        if (top() && at == "value")
+            value = d;
+        else if (top() && at == "ts")
+            ts = d;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool b) override {
+        if (top() && at == "value")
+            value = b ? 1 : 0;
+        return true;
+    }
+    bool number_integer(number_integer_t n) override { return number(static_cast<double>(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return number(static_cast<double>(n)); }
+    bool number_float(number_float_t d, const string_t&) override { return number(d); }
+    bool string(string_t& s) override {
+        if (top() && at == "path")
+            path = std::move(s);
+        else if (top() && at == "value")
+            value = number_of_text(s);
+        return true;
+    }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        object = object || depth == 0;
+        ++depth;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (top())
+            at = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth;
+        return true;
+    }
+    bool end_array() override {
+        --depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
 
 }  // namespace
 
-bool read_property_message(const std::string& text, std::string& path, double& value) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
+bool read_property_message(const std::string& text, std::string& path, double& value, double* ts) {
+    Fields f;
+    if (!nlohmann::json::sax_parse(text, &f)) {
         // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
         // JSON. Quoted, it reads as the text a number is read from.
         static const std::regex bare(R"(([:\[,]\s*)(-?(?:inf|nan))\b)");
         const std::string fixed = std::regex_replace(text, bare, "$01\"$02\"");
-        j = nlohmann::json::parse(fixed, nullptr, false);
-        if (j.is_discarded())
+        f = Fields{};
+        if (!nlohmann::json::sax_parse(fixed, &f))
             return false;
     }
-    if (!j.is_object() || !j.contains("path") || !j["path"].is_string())
+    if (!f.object || !f.path)
         return false;
-    path = j["path"].get<std::string>();
-    value = j.contains("value") ? number_of(j["value"]) : 0;
+    path = std::move(*f.path);
+    value = f.value;
+    if (ts)
+        *ts = f.ts;
     return true;
 }
 
@@ -81,6 +139,7 @@ void Link::close() {
 
 void Link::on_connected() {
     watched_.clear();
+    tcp_fd_ = find_tcp_socket(socket_->localPort(), socket_->peerPort());
     // The link counts as up once FlightGear answers, which also names the aircraft.
     send(QStringLiteral(R"({"command":"get","node":"/sim/aircraft"})"));
 }
@@ -88,6 +147,7 @@ void Link::on_connected() {
 void Link::on_disconnected() {
     // Also reached for an open that failed; the owner tells a lost link from a refused one.
     // A link closed on purpose is not lost.
+    tcp_fd_ = -1;
     if (closing_)
         return;
     up_ = false;
@@ -117,9 +177,9 @@ void Link::send(const QString& json) {
 
 void Link::on_text(const QString& text) {
     std::string path;
-    double value = 0;
+    double value = 0, ts = 0;
     const std::string raw = text.toStdString();
-    if (!read_property_message(raw, path, value))
+    if (!read_property_message(raw, path, value, &ts))
         return;
     if (!up_ && path == "/sim/aircraft") {
         const auto j = nlohmann::json::parse(raw, nullptr, false);
@@ -130,8 +190,19 @@ void Link::on_text(const QString& text) {
         owner_.on_link(true, aircraft);
         return;
     }
+    // FlightGear stamps every message with its frame's time. A later stamp while the values of
+    // an earlier frame still wait for the flush means this thread fell behind and is reading two
+    // frames in one go: that frame's messages are built now, before its values are overwritten,
+    // so that no frame is folded into the next. The flush still due builds this one's.
+    if (flush_due_ && ts != frame_ts_ && !std::isnan(ts) && !std::isnan(frame_ts_))
+        owner_.on_frame_read();
+    frame_ts_ = ts;
     owner_.on_value(path, value);
     if (!flush_due_) {
+        // A burst came in (Qt has read what the socket held): acknowledge it now, so that
+        // FlightGear sends the next frame as soon as it is made instead of holding it until
+        // the kernel's delayed acknowledgement.
+        acknowledge_now(tcp_fd_);
         // The values of one frame come in one burst: build the messages after reading it all.
         flush_due_ = true;
         QTimer::singleShot(0, this, &Link::flush);

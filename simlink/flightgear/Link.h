@@ -37,12 +37,16 @@ private:
     QTimer* retry_;
     bool up_ = false;
     bool flush_due_ = false;
+    double frame_ts_ = 0;  // FlightGear's frame time of the values read since the last flush
+    int tcp_fd_ = -1;      // the WebSocket's TCP socket, to acknowledge each frame at once
     bool closing_ = false;
     std::set<std::string> watched_;  // listeners added on this connection
 };
 
 // A JSON text as FlightGear writes it, which may hold a bare inf or nan, parsed into path and
-// number. False for a message that names no property.
-bool read_property_message(const std::string& text, std::string& path, double& value);
+// number, and when ts is given the frame time FlightGear stamps each message with (its "ts",
+// /sim/time/elapsed-sec; NaN when absent). False for a message that names no property.
+bool read_property_message(const std::string& text, std::string& path, double& value,
+                           double* ts = nullptr);
 
 }  // namespace simlink::flightgear

@@ -1,0 +1,213 @@
+// The link's TCP socket is found by its ports (Qt does not hand it out) so that each frame can be
+// acknowledged at once.
+//
+// Every FlightGear frame gets a data message of its own, even when the link thread falls behind
+// and reads two frames in one go. A stand-in for FlightGear's /PropertyListener (a WebSocket
+// server on a thread of its own) writes two frames while the link thread is held in the sink;
+// once let go, it must hand over both frames, in order, each whole. FlightGear itself cannot be
+// made to deliver two frames into one read on demand, hence the stand-in.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "simlink/flightgear/FlightGearSim.h"
+#include "simlink/flightgear/QuickAck.h"
+
+namespace fs = std::filesystem;
+using namespace simlink::flightgear;
+
+namespace {
+
+// Answers the aircraft question and writes what the test gives it, each burst in one go. It
+// runs on a thread of its own with its own event loop; the test talks to it through a mutex
+// that the loop looks at every 2 ms rather than through queued calls, whose locking inside Qt
+// ThreadSanitizer cannot see.
+class StandIn {
+public:
+    StandIn() {
+        thread_.reset(QThread::create([this] { run(); }));
+        thread_->start();
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait(g, [&] { return port_ != 0; });
+    }
+    ~StandIn() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        thread_->wait();
+    }
+    int port() {
+        std::lock_guard<std::mutex> g(m_);
+        return port_;
+    }
+    // Returns once the stand-in has written them all.
+    void send(const std::vector<std::string>& messages) {
+        std::unique_lock<std::mutex> g(m_);
+        outbox_ = messages;
+        cv_.wait(g, [&] { return outbox_.empty(); });
+    }
+
+private:
+    void run() {
+        QEventLoop loop;
+        QWebSocketServer server("fg", QWebSocketServer::NonSecureMode);
+        server.listen(QHostAddress::LocalHost, 0);
+        QWebSocket* client = nullptr;
+        QObject::connect(&server, &QWebSocketServer::newConnection, &loop, [&] {
+            client = server.nextPendingConnection();
+            QObject::connect(
+                client, &QWebSocket::textMessageReceived, &loop, [&](const QString& t) {
+                    const auto j = nlohmann::json::parse(t.toStdString());
+                    if (j.value("node", "") == "/sim/aircraft")
+                        client->sendTextMessage(R"({"path":"/sim/aircraft","value":"stand-in"})");
+                });
+        });
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            std::lock_guard<std::mutex> g(m_);
+            if (stop_)
+                loop.quit();
+            if (!outbox_.empty() && client) {
+                for (const auto& m : outbox_)
+                    client->sendTextMessage(QString::fromStdString(m));
+                client->flush();
+                outbox_.clear();
+                cv_.notify_all();
+            }
+        });
+        check.start(2);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            port_ = server.serverPort();
+        }
+        cv_.notify_all();
+        loop.exec();
+        delete client;
+    }
+
+    std::unique_ptr<QThread> thread_;
+    std::mutex m_;  // guards the fields below
+    std::condition_variable cv_;
+    int port_ = 0;
+    bool stop_ = false;
+    std::vector<std::string> outbox_;
+};
+
+// Keeps each message's values; holds the link thread in the first delivery until let go.
+struct HoldingSink final : simlink::MessageSink {
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    std::vector<std::vector<double>> got;
+
+    void deliver(std::vector<unsigned char> msg) override {
+        uint32_t count;
+        std::memcpy(&count, msg.data() + 36, 4);
+        std::vector<double> v(count);
+        std::memcpy(v.data(), msg.data() + 40, count * 8);
+        std::unique_lock<std::mutex> g(m);
+        got.push_back(std::move(v));
+        holding = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return released; });
+    }
+    template <typename P>
+    bool wait_for(P pred) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] { return pred(); });
+    }
+};
+
+std::string value_message(const char* path, double v, double ts) {
+    return nlohmann::json{{"path", path}, {"value", v}, {"ts", ts}}.dump();
+}
+
+}  // namespace
+
+TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
+    char name[] = "flightgear_frames";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    QCoreApplication app(argc, argv);
+    const fs::path dir = fs::current_path() / "frames-map";
+    fs::create_directories(dir);
+    std::ofstream(dir / "generic.map") << "var | A | mapped | /a | number\n"
+                                          "var | B | mapped | /b | number\n";
+    StandIn fg;
+    HoldingSink sink;
+    FlightGearSim sim(Settings{"127.0.0.1", fg.port(), dir.string()});
+    ASSERT_TRUE(sim.start(sink));
+    sim.add_to_definition(0, "A", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+    sim.add_to_definition(0, "B", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+    sim.request_data(0, 0, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SIM_FRAME,
+                     SIMCONNECT_DATA_REQUEST_FLAG_CHANGED);
+
+    // The first message (the values known at the request) holds the link thread; meanwhile
+    // two frames arrive and wait in its socket.
+    ASSERT_TRUE(sink.wait_for([&] { return sink.holding; }));
+    fg.send({value_message("/a", 1, 10.0), value_message("/b", 1, 10.0),
+             value_message("/a", 2, 10.05), value_message("/b", 2, 10.05)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard<std::mutex> g(sink.m);
+        sink.released = true;
+    }
+    sink.cv.notify_all();
+
+    ASSERT_TRUE(sink.wait_for([&] { return !sink.got.empty() && sink.got.back()[0] == 2; }));
+    sim.stop();
+    const std::vector<std::vector<double>> want{{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_EQ(sink.got, want);
+    fs::remove_all(dir);
+}
+
+TEST(FlightGearQuickAck, FindsEachEndOfALoopbackConnectionByItsPorts) {
+    auto port_of = [](int fd) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        return ntohs(a.sin_port);
+    };
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    a.sin_port = htons(port_of(server));
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int accepted = accept(server, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+
+    EXPECT_EQ(find_tcp_socket(port_of(client), port_of(server)), client);
+    EXPECT_EQ(find_tcp_socket(port_of(server), port_of(client)), accepted);
+    EXPECT_EQ(find_tcp_socket(port_of(client), port_of(client)), -1);
+    acknowledge_now(client);  // harmless on a live socket, and on none
+    acknowledge_now(-1);
+    for (int fd : {accepted, client, server})
+        close(fd);
+}
