@@ -97,15 +97,19 @@ const std::vector<Case>& cases() {
          .expect = Expect::Value,
          .want = 0.333,
          .tolerance = 0.01},
-        // One press trims for one frame (controls.elevatorTrim slews by the frame time).
+        // One press trims for one frame (controls.elevatorTrim slews by the frame time). The
+        // KAP140 trims by itself while engaged: off.
         {.name = "ELEV_TRIM_UP",
          .path = "/controls/flight/elevator-trim",
          .before = {{"/controls/flight/elevator-trim", 0}},
+         .before_nasal = ap_off,
          .expect = Expect::Down},
         {.name = "ELEV_TRIM_DN",
          .path = "/controls/flight/elevator-trim",
          .before = {{"/controls/flight/elevator-trim", 0}},
+         .before_nasal = ap_off,
          .expect = Expect::Up},
+        {.name = "ELEVATOR_TRIM_SET", .before_nasal = ap_off},
         // c172p.autostart() does nothing while the engine runs: stop it first.
         {.name = "ENGINE_AUTO_START",
          .path = "/controls/switches/magnetos",
@@ -492,6 +496,8 @@ std::string parent_of(const std::string& path) {
 
 // Related properties that an action may touch together share a group.
 std::string group_of(const std::string& path) {
+    if (path == "/controls/flight/elevator-trim")
+        return "/autopilot/KAP140";  // it trims while engaged
     for (const char* shared :
          {"/autopilot/KAP140", "/consumables/fuel", "/sim/time", "/instrumentation/altimeter"})
         if (path.rfind(shared, 0) == 0)
@@ -622,6 +628,10 @@ TEST_F(FlightGearEvents, EveryEventOfTheC172pMapMovesItsTarget) {
 
     std::vector<std::string> failed;
     int changed = 0;
+    // The c172p sets up its flight (flaps, altimeter, clock) for some seconds after the start.
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         fg_http::value("/sim/time/elapsed-sec") < 15 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(200ms);
     const auto started = std::chrono::steady_clock::now();
     for (auto& round : rounds) {
         // Preconditions, in one Nasal run: the table's, or a state the action must change.
