@@ -83,8 +83,9 @@ answer() { inside curl -s -m 2 "http://127.0.0.1:$port/json$1" 2>/dev/null || tr
 
 case ${1:-} in
   install)
-    if [ -x "$fgfs" ]; then exit 0; fi
-    echo "Installing FlightGear (about 2 GB, a few minutes)..."
+    # iproute2 makes the tests' network namespace.
+    if [ -x "$fgfs" ] && command -v ip >/dev/null; then exit 0; fi
+    [ -x "$fgfs" ] || echo "Installing FlightGear (about 2 GB, a few minutes)..."
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
         --no-install-recommends flightgear xvfb curl iproute2; }; then

@@ -538,6 +538,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Until the flight model has run 10 s since the last start or reset.
+    static void settle() {
+        for (auto end = std::chrono::steady_clock::now() + 40s;
+             !(fg_http::value("/sim/fdm-initialized") == 1 &&
+               fg_http::value("/fdm/jsbsim/simulation/sim-time-sec") >= 10) &&
+             std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(200ms);
+    }
+
     HANDLE h_ = nullptr;
 };
 
@@ -628,10 +637,8 @@ TEST_F(FlightGearEvents, EveryEventOfTheC172pMapMovesItsTarget) {
 
     std::vector<std::string> failed;
     int changed = 0;
-    // The c172p sets up its flight (flaps, altimeter, clock) for some seconds after the start.
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         fg_http::value("/sim/time/elapsed-sec") < 15 && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(200ms);
+    // The c172p sets up its flight (flaps, altimeter) 5 s after each start or reset.
+    settle();
     const auto started = std::chrono::steady_clock::now();
     for (auto& round : rounds) {
         // Preconditions, in one Nasal run: the table's, or a state the action must change.
@@ -784,10 +791,8 @@ TEST_F(FlightGearEvents, EveryEventOfTheC172pMapMovesItsTarget) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    // The reset rebuilt the flight: leave it flying for the tests after this one.
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         fg_http::value("/sim/fdm-initialized") != 1 && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(200ms);
+    // The reset rebuilt the flight: leave it settled for the tests after this one.
+    settle();
 
     std::printf(
         "%d mapped and %d approximate events with an action; %d changed their target in "
