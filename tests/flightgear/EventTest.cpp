@@ -791,8 +791,11 @@ TEST_F(FlightGearEvents, EveryEventOfTheC172pMapMovesItsTarget) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    // The reset rebuilt the flight: leave it settled for the tests after this one.
-    settle();
+    // The reset rebuilt the flight: leave it flying for the tests after this one (a test that
+    // fires events waits for it to settle, as above).
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         fg_http::value("/sim/fdm-initialized") != 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(200ms);
 
     std::printf(
         "%d mapped and %d approximate events with an action; %d changed their target in "
