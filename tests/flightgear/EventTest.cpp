@@ -72,6 +72,17 @@ constexpr const char* ap_alt =
 constexpr const char* ap_hdg =
     "if (getprop(\"/autopilot/KAP140/locks/roll-axis\")) "
     "kap140.apButton(); kap140.apButton(); kap140.hdgButton();";
+// NAV or APR armed as their buttons leave them, and the HDG light's flashing after an earlier
+// NAV or APR press ended: the KAP140 ignores HDG for those 6 s (a pilot waits them out).
+constexpr const char* ap_nav =
+    "if (getprop(\"/autopilot/KAP140/locks/roll-axis\")) kap140.apButton(); kap140.apButton(); "
+    "setprop(\"/autopilot/KAP140/locks/roll-mode\", 3); "
+    "setprop(\"/autopilot/KAP140/locks/roll-arm\", 1); kap140.hdgFlasher.count = 0;";
+constexpr const char* ap_apr =
+    "if (getprop(\"/autopilot/KAP140/locks/roll-axis\")) kap140.apButton(); kap140.apButton(); "
+    "setprop(\"/autopilot/KAP140/locks/roll-mode\", 5); "
+    "setprop(\"/autopilot/KAP140/locks/roll-arm\", 2); "
+    "setprop(\"/autopilot/KAP140/locks/apr-hold\", 1); kap140.hdgFlasher.count = 0;";
 constexpr const char* preselect_5000 =
     "if (getprop(\"/autopilot/KAP140/locks/roll-axis\")) kap140.apButton(); "
     "kap140.altButtonTimerRunning = 0; kap140.altPreselect = 5000; "
@@ -188,7 +199,8 @@ const std::vector<Case>& cases() {
          .before_nasal = ap_hdg,
          .expect = Expect::Value,
          .want = 0},
-        // Without a received VOR or localizer the KAP140 only arms NAV, APR and REV.
+        // Without a received VOR or localizer the KAP140 only arms NAV, APR and REV; its HDG
+        // button takes it out of them.
         {.name = "AP_NAV1_HOLD",
          .path = "locks/roll-arm",
          .before_nasal = ap_on,
@@ -200,10 +212,10 @@ const std::vector<Case>& cases() {
          .expect = Expect::Value,
          .want = 1},
         {.name = "AP_NAV1_HOLD_OFF",
-         .path = "locks/nav-hold",
-         .before_nasal = ap_on,
-         .unobservable = "the KAP140 holds NAV only once it captures a VOR or localizer; none is "
-                         "received here"},
+         .path = "locks/roll-arm",
+         .before_nasal = ap_nav,
+         .expect = Expect::Value,
+         .want = 0},
         {.name = "AP_APR_HOLD",
          .path = "locks/roll-arm",
          .before_nasal = ap_on,
@@ -215,10 +227,10 @@ const std::vector<Case>& cases() {
          .expect = Expect::Value,
          .want = 2},
         {.name = "AP_APR_HOLD_OFF",
-         .path = "locks/apr-hold",
-         .before_nasal = ap_on,
-         .unobservable =
-             "the KAP140 holds APR only once it captures a localizer; none is received here"},
+         .path = "locks/roll-arm",
+         .before_nasal = ap_apr,
+         .expect = Expect::Value,
+         .want = 0},
         {.name = "AP_BC_HOLD",
          .path = "locks/roll-arm",
          .before_nasal = ap_on,
