@@ -7,11 +7,17 @@
 #   tools/flightgear.sh start [PORT]   start in the background, wait until the flight runs
 #   tools/flightgear.sh stop           end the one started here
 #   tools/flightgear.sh run [PORT]     run in the foreground (with a window when there is one)
+#   tools/flightgear.sh exec -- CMD    run CMD where FlightGear's network is (see TARNWELL_FG_NETNS)
 #
 # FG_HOME (default ~/.cache/tarnwell/fg-home) keeps FlightGear's 166 MB navigation cache
 # between runs: the first start takes about 30 s, later ones about 12 s.
 # TARNWELL_FG_FPS sets the frame rate cap (default 30); TARNWELL_FG_TIMEOUT the seconds
-# start waits (default 180).
+# start waits (default 180); TARNWELL_FG_AIRCRAFT the aircraft (default c172p).
+# TARNWELL_FG_LIFETIME (seconds, default none): start ends FlightGear after that long even if
+# stop never comes (a test run that was killed).
+# TARNWELL_FG_NETNS=auto (or a name; root only): start runs FlightGear in a network namespace of
+# its own holding only loopback, so it reaches nothing and nothing reaches it but the commands
+# run through exec; stop deletes it. Without root it runs in the machine's network, saying so.
 set -euo pipefail
 
 fgfs=/usr/games/fgfs
@@ -21,12 +27,15 @@ export FG_HOME=${FG_HOME:-$HOME/.cache/tarnwell/fg-home}
 state=${TARNWELL_FG_STATE:-$FG_HOME/tarnwell-run}
 mkdir -p "$FG_HOME" "$state"
 
-options=(--aircraft=c172p --airport=BIKF --runway=28 --offset-distance=8 --altitude=3000
-  --vc=100 --state=auto --timeofday=noon --disable-sound --disable-terrasync
+aircraft=${TARNWELL_FG_AIRCRAFT:-c172p}
+options=(--aircraft="$aircraft" --airport=BIKF --runway=28 --offset-distance=8 --altitude=3000
+  --vc=100 --timeofday=noon --disable-sound --disable-terrasync
   --disable-real-weather-fetch --disable-ai-traffic --disable-fgcom --disable-random-objects
   --disable-random-vegetation --disable-random-buildings --disable-clouds --disable-clouds3d
   --fog-fastest --disable-splash-screen --max-fps="$fps"
   --httpd=127.0.0.1:"$port" --prop:/sim/http/property-websocket/update-interval-secs=0)
+# The c172p's flying state (engine running); an aircraft without states stops at a dialog.
+[ "$aircraft" != c172p ] || options+=(--state=auto)
 # Nothing to look at headless: drawing less leaves the cores to the flight model.
 headless=(--geometry=320x240 --prop:/sim/rendering/draw-mask/terrain=0
   --prop:/sim/rendering/draw-mask/models=0 --prop:/sim/rendering/draw-mask/aircraft=0
@@ -39,15 +48,47 @@ environment() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-answer() { curl -s -m 2 "http://127.0.0.1:$port/json$1" 2>/dev/null || true; }
+# The network namespace: asked for by TARNWELL_FG_NETNS, named after the state folder so that
+# two checkouts never share one. Its name is kept in $state/netns while it exists.
+netns_wanted=${TARNWELL_FG_NETNS:-}
+if [ "$netns_wanted" = auto ]; then
+  netns_wanted=tarnwell-fg-$(printf '%s' "$(realpath -m "$state")" | md5sum | cut -c1-8)
+fi
+netns=$(cat "$state/netns" 2>/dev/null || true)
+inside() {  # runs "$@" in FlightGear's namespace, if it has one
+  if [ -n "$netns" ] && [ -e "/run/netns/$netns" ]; then
+    nsenter --net="/run/netns/$netns" -- "$@"
+  else
+    "$@"
+  fi
+}
+# Whether this process already lives in the namespace (a test restarting FlightGear).
+in_netns() { [ -n "$netns" ] && [ "$(ip netns identify $$ 2>/dev/null)" = "$netns" ]; }
+make_netns() {
+  netns=""
+  rm -f "$state/netns"
+  [ -n "$netns_wanted" ] || return 0
+  if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null && command -v nsenter >/dev/null \
+      && { [ -e "/run/netns/$netns_wanted" ] || ip netns add "$netns_wanted" 2>/dev/null; } \
+      && ip -n "$netns_wanted" link set lo up 2>/dev/null; then
+    netns=$netns_wanted
+    echo "$netns" > "$state/netns"
+  else
+    echo "FlightGear runs in this machine's own network: no private network namespace" \
+         "(that needs root and iproute2)" >&2
+  fi
+}
+
+answer() { inside curl -s -m 2 "http://127.0.0.1:$port/json$1" 2>/dev/null || true; }
 
 case ${1:-} in
   install)
-    if [ -x "$fgfs" ]; then exit 0; fi
-    echo "Installing FlightGear (about 2 GB, a few minutes)..."
+    # iproute2 makes the tests' network namespace.
+    if [ -x "$fgfs" ] && command -v ip >/dev/null; then exit 0; fi
+    [ -x "$fgfs" ] || echo "Installing FlightGear (about 2 GB, a few minutes)..."
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq \
-        --no-install-recommends flightgear xvfb curl; }; then
+        --no-install-recommends flightgear xvfb curl iproute2; }; then
       echo "!!!! FlightGear could not be installed: the tests that fly it will be SKIPPED !!!!" >&2
     fi
     exit 0 ;;
@@ -55,22 +96,31 @@ case ${1:-} in
     if [ ! -x "$fgfs" ]; then echo "not installed" > "$state/status"; exit 0; fi
     "$0" stop >/dev/null 2>&1 || true
     environment
-    rm -f "$FG_HOME/fgfs_lock.pid" "$state/status"
-    if [ -n "${DISPLAY:-}" ]; then
-      setsid "$fgfs" "${options[@]}" "${headless[@]}" > "$state/fgfs.log" 2>&1 &
-    else
-      # An X server of our own on a display number it picks itself (-displayfd), in the same
-      # process group as FlightGear so that stop ends both. FlightGear's dialogs are Qt 5
-      # ones: they must not inherit a test's offscreen platform.
-      rm -f "$state/display"
-      setsid bash -c '
-        Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
-        for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
-        export DISPLAY=:$(cat "$1/display")
-        shift
-        exec env -u QT_QPA_PLATFORM "$@"' _ "$state" "$fgfs" "${options[@]}" "${headless[@]}" \
-        > "$state/fgfs.log" 2>&1 &
-    fi
+    rm -f "$FG_HOME/fgfs_lock.pid" "$state/status" "$state/display"
+    make_netns
+    # One session (process group) for FlightGear, its X server and its watchdog, so that stop
+    # ends them all. Without a display, an X server of its own on a display number it picks
+    # itself (-displayfd). FlightGear's dialogs are Qt 5 ones: they must not inherit a test's
+    # offscreen platform.
+    in_ns=()
+    [ -z "$netns" ] || in_ns=(nsenter --net="/run/netns/$netns" --)
+    setsid "${in_ns[@]}" bash -c '
+      state=$1 lifetime=$2 netns=$3; shift 3
+      if [ "$lifetime" -gt 0 ]; then
+        ( sleep "$lifetime"; trap "" TERM
+          echo "FlightGear ran past its $lifetime s limit: ended"
+          echo "timed out" > "$state/status"
+          if [ -n "$netns" ]; then ip netns delete "$netns"; rm -f "$state/netns"; fi
+          kill -TERM 0; sleep 5; kill -KILL 0 ) &
+      fi
+      if [ -z "${DISPLAY:-}" ]; then
+        Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$state/display" \
+          >"$state/xvfb.log" 2>&1 &
+        for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
+        export DISPLAY=:$(cat "$state/display")
+      fi
+      exec env -u QT_QPA_PLATFORM "$@"' _ "$state" "${TARNWELL_FG_LIFETIME:-0}" "$netns" \
+      "$fgfs" "${options[@]}" "${headless[@]}" > "$state/fgfs.log" 2>&1 &
     echo $! > "$state/pid"
     deadline=$(( $(date +%s) + ${TARNWELL_FG_TIMEOUT:-180} ))
     # The port accepts before FlightGear answers; the flight runs once the FDM is initialized.
@@ -90,16 +140,28 @@ case ${1:-} in
     echo "running" > "$state/status"
     echo "FlightGear runs on 127.0.0.1:$port (pid $(cat "$state/pid"))" ;;
   stop)
-    [ -f "$state/pid" ] || exit 0
-    pid=$(cat "$state/pid")
-    # xvfb-run and fgfs share the session started above: end the whole group.
-    kill -TERM -- "-$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL -- "-$pid" 2>/dev/null || true
-    rm -f "$state/pid" "$FG_HOME/fgfs_lock.pid" ;;
+    if [ -f "$state/pid" ]; then
+      pid=$(cat "$state/pid")
+      # Xvfb, fgfs and the watchdog share the session started above: end the whole group.
+      kill -TERM -- "-$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.2; done
+      kill -KILL -- "-$pid" 2>/dev/null || true
+    fi
+    rm -f "$state/pid" "$FG_HOME/fgfs_lock.pid"
+    # A test that restarts FlightGear from inside the namespace keeps it for the next start.
+    if [ -n "$netns" ] && ! in_netns; then
+      ip netns delete "$netns" 2>/dev/null || true
+      rm -f "$state/netns"
+    fi ;;
+  exec)
+    shift; [ "${1:-}" != "--" ] || shift
+    if [ -n "$netns" ] && [ -e "/run/netns/$netns" ]; then
+      exec nsenter --net="/run/netns/$netns" -- "$@"
+    fi
+    exec "$@" ;;
   run)
     environment
     exec "$fgfs" "${options[@]}" ;;
   *)
-    sed -n '2,15p' "$0"; exit 2 ;;
+    sed -n '2,22p' "$0"; exit 2 ;;
 esac

@@ -2,12 +2,15 @@
 // FlightGear's own view of its properties, read and written over its HTTP server with curl:
 // nothing of Tarnwell's on the way, so a test can hold what Tarnwell shows against it.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "simlink/flightgear/Link.h"
 
@@ -66,6 +69,42 @@ inline bool write(const std::string& path, double v) {
         run("curl -g -s -m 10 -o /dev/null -w '%{http_code}' -X POST -d '" + body.str() +
             "' 'http://127.0.0.1:" + port() + "/json" + path + "'");
     return out == "200";
+}
+
+// Runs Nasal inside FlightGear; true when FlightGear ran it.
+inline bool nasal(const std::string& code) {
+    const std::string body =
+        nlohmann::json{{"children", {{{"name", "script"}, {"value", code}}}}}.dump();
+    std::string quoted;
+    for (char c : body)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return run("curl -g -s -m 10 -o /dev/null -w '%{http_code}' -X POST -d '" + quoted +
+               "' 'http://127.0.0.1:" + port() + "/run.cgi?value=nasal'") == "200";
+}
+
+// Many properties read in the same frame, in two requests whatever their number: FlightGear
+// copies them into one text property that is then read. NAN for a property that does not exist
+// or holds no number.
+inline std::vector<double> snapshot(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const auto& p : paths)
+        list += (list.empty() ? "\"" : ", \"") + p + "\"";
+    std::vector<double> out(paths.size(), NAN);
+    if (!nasal("var v = []; foreach (var p; [" + list +
+               "]) { var n = props.globals.getNode(p); var x = n == nil ? nil : n.getValue(); "
+               "append(v, num(x) == nil ? \"nan\" : x); } "
+               "setprop(\"/tarnwell-test/snapshot\", string.join(\" \", v));"))
+        return out;
+    const auto reply = nlohmann::json::parse(
+        run("curl -s -m 10 'http://127.0.0.1:" + port() + "/json/tarnwell-test/snapshot'"), nullptr,
+        false);
+    if (!reply.is_object() || !reply.contains("value") || !reply["value"].is_string())
+        return out;
+    std::istringstream words(reply["value"].get<std::string>());
+    std::string w;
+    for (size_t i = 0; i < out.size() && words >> w; ++i)
+        out[i] = w == "nan" ? NAN : std::strtod(w.c_str(), nullptr);
+    return out;
 }
 
 }  // namespace fg_http

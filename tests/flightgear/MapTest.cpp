@@ -224,6 +224,25 @@ TEST(FlightGearMap, ShippedMapsCoverEveryNameOfData) {
                 none);
 }
 
+TEST(FlightGearMap, TheGenericMapHoldsNoOneAircraftsOrFlightModelsProperties) {
+    // What only the c172p or only JSBSim has belongs in the aircraft's own map.
+    std::vector<std::string> problems;
+    PropertyMap generic;
+    parse_map(slurp("Data/FlightGear/generic.map"), "generic.map", generic, problems);
+    ASSERT_TRUE(problems.empty());
+    auto own = [](const std::string& text) {
+        for (const char* p : {"/fdm/jsbsim/", "current-engine", "c172p", "KAP140", "kap140"})
+            if (text.find(p) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const auto& [name, row] : generic.vars)
+        for (const auto& p : row.paths)
+            EXPECT_FALSE(own(p)) << name << ": " << p;
+    for (const auto& [name, row] : generic.events)
+        EXPECT_FALSE(own(row.path + " " + row.code)) << name << ": " << row.path << row.code;
+}
+
 TEST(FlightGearSettings, ParsesHostAndPort) {
     using simlink::Simulator;
     const struct {
