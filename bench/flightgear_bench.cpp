@@ -59,6 +59,7 @@
 #include "FlightGearProbe.h"
 #include "encoding/ValueWord.h"
 #include "simlink/flightgear/FlightGearSim.h"
+#include "tests/support/DataMessageValues.h"
 
 namespace {
 
@@ -274,10 +275,7 @@ struct Sink final : simlink::MessageSink {
     std::mutex m;
     std::vector<std::vector<double>> got;
     void deliver(std::vector<unsigned char> msg) override {
-        uint32_t count;
-        std::memcpy(&count, msg.data() + 36, 4);
-        std::vector<double> v(count);
-        std::memcpy(v.data(), msg.data() + 40, count * 8);
+        std::vector<double> v = test_support::float64_values(msg);
         std::lock_guard<std::mutex> g(m);
         got.push_back(std::move(v));
     }

@@ -520,12 +520,8 @@ std::string group_of(const std::string& path) {
 class FlightGearEvents : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream status(fg_http::env("TARNWELL_FG_STATE") + "/status");
-        std::string s;
-        std::getline(status, s);
-        if (s == "not installed")
-            GTEST_SKIP() << "\n\n!!!! FlightGear is not installed: the tests against it were "
-                            "SKIPPED !!!!\n\n";
+        if (fg_http::not_installed())
+            GTEST_SKIP() << fg_http::kSkipped;
     }
 
     void SetUp() override {

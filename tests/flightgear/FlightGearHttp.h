@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simlink/flightgear/Link.h"
+#include "simlink/flightgear/PropertyMap.h"
 
 namespace fg_http {
 
@@ -37,6 +39,32 @@ inline std::string run(const std::string& command) {
         pclose(f);
     }
     return out;
+}
+
+// True when the fixture could not install FlightGear: the tests against it then skip, saying so
+// loudly (kSkipped) rather than passing unseen.
+inline bool not_installed() {
+    std::ifstream status(env("TARNWELL_FG_STATE") + "/status");
+    std::string s;
+    std::getline(status, s);
+    return s == "not installed";
+}
+inline constexpr const char* kSkipped =
+    "\n\n!!!! FlightGear is not installed: the tests against it were SKIPPED !!!!\n\n";
+
+// Every property a map reads or an event moves, an indexed name at index 0.
+inline std::vector<std::string> mapped_paths(const simlink::flightgear::PropertyMap& map) {
+    std::vector<std::string> paths;
+    for (const auto& [name, row] : map.vars)
+        for (std::string p : row.paths) {
+            if (p.find("{i}") != std::string::npos)
+                p.replace(p.find("{i}"), 3, "0");
+            paths.push_back(p);
+        }
+    for (const auto& [name, row] : map.events)
+        if (!row.path.empty())
+            paths.push_back(row.path);
+    return paths;
 }
 
 // Each path's (exists, value), read in one curl run.

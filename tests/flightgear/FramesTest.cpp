@@ -34,6 +34,7 @@
 
 #include "simlink/flightgear/FlightGearSim.h"
 #include "simlink/flightgear/QuickAck.h"
+#include "tests/support/DataMessageValues.h"
 
 namespace fs = std::filesystem;
 using namespace simlink::flightgear;
@@ -124,10 +125,7 @@ struct HoldingSink final : simlink::MessageSink {
     std::vector<std::vector<double>> got;
 
     void deliver(std::vector<unsigned char> msg) override {
-        uint32_t count;
-        std::memcpy(&count, msg.data() + 36, 4);
-        std::vector<double> v(count);
-        std::memcpy(v.data(), msg.data() + 40, count * 8);
+        std::vector<double> v = test_support::float64_values(msg);
         std::unique_lock<std::mutex> g(m);
         got.push_back(std::move(v));
         holding = true;

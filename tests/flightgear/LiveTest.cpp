@@ -68,12 +68,8 @@ void CALLBACK_dispatch(SIMCONNECT_RECV* p, DWORD, void* ctx) {
 class FlightGearLive : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream status(env("TARNWELL_FG_STATE") + "/status");
-        std::string s;
-        std::getline(status, s);
-        if (s == "not installed")
-            GTEST_SKIP() << "\n\n!!!! FlightGear is not installed: the tests against it were "
-                            "SKIPPED !!!!\n\n";
+        if (fg_http::not_installed())
+            GTEST_SKIP() << fg_http::kSkipped;
     }
 
     void SetUp() override {
@@ -223,17 +219,7 @@ TEST_F(FlightGearLive, EveryPropertyOfTheC172pMapExists) {
     std::vector<std::string> problems;
     simlink::flightgear::parse_map(text.str(), "c172p.map", map, problems);
     ASSERT_TRUE(problems.empty());
-    std::vector<std::string> paths;
-    for (const auto& [name, row] : map.vars) {
-        for (std::string p : row.paths) {
-            if (p.find("{i}") != std::string::npos)
-                p.replace(p.find("{i}"), 3, "0");
-            paths.push_back(p);
-        }
-    }
-    for (const auto& [name, row] : map.events)
-        if (!row.path.empty())
-            paths.push_back(row.path);
+    const std::vector<std::string> paths = fg_http::mapped_paths(map);
     const auto got = fg_http::read(paths);
     int missing = 0;
     for (size_t i = 0; i < paths.size(); ++i) {

@@ -58,12 +58,8 @@ int position_in(const std::string& file, const std::string& name) {
 class FlightGearPanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ifstream status(fg_http::env("TARNWELL_FG_STATE") + "/status");
-        std::string s;
-        std::getline(status, s);
-        if (s == "not installed")
-            GTEST_SKIP() << "\n\n!!!! FlightGear is not installed: the panel test against it was "
-                            "SKIPPED !!!!\n\n";
+        if (fg_http::not_installed())
+            GTEST_SKIP() << fg_http::kSkipped;
         // Our own ports folder, so the virtual panel is the first port listed.
         const fs::path runtime = fs::current_path() / "runtime";
         fs::remove_all(runtime);
