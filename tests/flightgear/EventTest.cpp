@@ -526,10 +526,7 @@ protected:
 
     void SetUp() override {
         simlink::testing::reset();
-        std::ofstream("tarnwell-sim.cfg")
-            << "simulator = flightgear\nport = " << fg_http::port() << "\n";
-        simlink::install_backend_maker(simlink::Simulator::FlightGear,
-                                       &simlink::flightgear::make_backend);
+        fg_http::choose_flightgear();
         ASSERT_EQ(SimConnect_Open(&h_, "Events", nullptr, 0x402, nullptr, 0), S_OK)
             << "FlightGear did not answer on port " << fg_http::port();
     }

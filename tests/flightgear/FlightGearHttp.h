@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simlink/SimulatorChoice.h"
+#include "simlink/flightgear/FlightGearSim.h"
 #include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/PropertyMap.h"
 
@@ -51,6 +53,14 @@ inline bool not_installed() {
 }
 inline constexpr const char* kSkipped =
     "\n\n!!!! FlightGear is not installed: the tests against it were SKIPPED !!!!\n\n";
+
+// Points the client layer at the fixture's FlightGear: the settings file a user writes, and the
+// backend maker the window installs when it opens its session (these tests open their own).
+inline void choose_flightgear() {
+    std::ofstream("tarnwell-sim.cfg") << "simulator = flightgear\nport = " << port() << "\n";
+    simlink::install_backend_maker(simlink::Simulator::FlightGear,
+                                   &simlink::flightgear::make_backend);
+}
 
 // Every property a map reads or an event moves, an indexed name at index 0.
 inline std::vector<std::string> mapped_paths(const simlink::flightgear::PropertyMap& map) {

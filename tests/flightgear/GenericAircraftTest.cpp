@@ -97,10 +97,7 @@ TEST_F(FlightGearUfo, TheGenericMapsPropertiesExistOnTheUfo) {
 
     // Tarnwell picks the generic map alone for it, and reads through it.
     test_support::ConsoleLines console;
-    std::ofstream("tarnwell-sim.cfg")
-        << "simulator = flightgear\nport = " << fg_http::port() << "\n";
-    simlink::install_backend_maker(simlink::Simulator::FlightGear,
-                                   &simlink::flightgear::make_backend);
+    fg_http::choose_flightgear();
     HANDLE h = nullptr;
     ASSERT_EQ(SimConnect_Open(&h, "Ufo", nullptr, 0x402, nullptr, 0), S_OK);
     ASSERT_EQ(SimConnect_AddToDataDefinition(h, 0, "GENERAL ENG THROTTLE LEVER POSITION", "percent",

@@ -74,12 +74,8 @@ protected:
 
     void SetUp() override {
         simlink::testing::reset();
-        std::ofstream("tarnwell-sim.cfg") << "simulator = flightgear\nport = " << port() << "\n";
         console_ = std::make_unique<test_support::ConsoleLines>();
-        // The window installs FlightGear's maker when it opens its session; these tests open
-        // their own.
-        simlink::install_backend_maker(simlink::Simulator::FlightGear,
-                                       &simlink::flightgear::make_backend);
+        fg_http::choose_flightgear();
         ASSERT_EQ(SimConnect_Open(&h_, "Client Event", nullptr, 0x402, nullptr, 0), S_OK)
             << "FlightGear did not answer on port " << port();
     }
