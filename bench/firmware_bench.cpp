@@ -1,7 +1,7 @@
 // The switch panel example on the emulated Uno against the real window with the embedded
 // simulator, its lists loaded through the window's buttons:
 // - the poll round trip as the board meets it, from the poll leaving its UART to the fourth
-//   reply byte delivered, against the wire's floor of five byte times (5 x 93.5 us in simavr);
+//   reply byte delivered, against the wire's floor of five byte times (5 x 86.8 us);
 // - switch flip to LED lit, on the board's clock and in simulator frames.
 // Board time is simulated time paced to the wall clock; late wake-ups of the pacing ("slips")
 // are counted, since they stretch the wall-clock figures of a busy machine.
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kByteSeconds = 1496 / 16e6;
+constexpr double kByteSeconds = board::kLinkByteCycles / 16e6;
 constexpr int kNavSwitch = 2, kNavLed = 5;
 
 double percentile(std::vector<double> v, double p) {

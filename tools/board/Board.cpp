@@ -85,6 +85,9 @@ Board::Board(const Options& options)
                             on_xon, this);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
                             on_xoff, this);
+    for (avr_io_t* io = avr_->io_port; io; io = io->next)
+        if (io->irq_ioctl_get == AVR_IOCTL_UART_GETIRQ('0'))
+            uart0_ = reinterpret_cast<avr_uart_t*>(io);  // the module begins with its avr_io_t
     if (options_.mcu == "atmega2560") {
         uint32_t f1 = 0;
         avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('1'), &f1);
@@ -305,6 +308,16 @@ void Board::pump() {
     }
 }
 
+// simavr times a byte as start, data, a parity bit and stop bits even when parity is off: 11
+// bits, 93.5 us at 115200. The link is 8N1 at 115200 (every sketch's Serial.begin), so each time
+// the sketch sets its UART up, the byte time becomes the wire's ten bits.
+void Board::keep_link_byte_time() {
+    if (!uart0_ || uart0_->cycles_per_byte == uart0_byte_cycles_)
+        return;
+    uart0_->cycles_per_byte = kLinkByteCycles;
+    uart0_byte_cycles_ = kLinkByteCycles;
+}
+
 void Board::run() {
     const uint64_t tick = static_cast<uint64_t>(options_.tick_us) * 16;
     const auto start_wall = WallClock::now();
@@ -320,6 +333,7 @@ void Board::run() {
             }
         }
         cycle_ = avr_->cycle;
+        keep_link_byte_time();
         pump();
         if (!options_.paced)
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 // An emulated Arduino board (simavr) running a real firmware image. Its UART0 is a
 // pseudo-terminal published as a virtual port, so Tarnwell opens it like a panel on USB; bytes
-// pass at the simulated UART's own rate (1496 cycles a byte at 115200 baud, 93.5 us), and the
+// pass at 115200 baud's true byte rate (ten bits, 86.8 us: 1389 cycles at 16 MHz), and the
 // simulated clock is paced to the wall clock. Input pins are driven like switches, output pins
 // are watched like LEDs, UART1 (on a Mega) is captured as a text log.
 //
@@ -21,6 +21,7 @@
 
 struct avr_t;
 struct avr_irq_t;
+struct avr_uart_t;
 
 namespace panelproto {
 class VirtualPort;
@@ -29,6 +30,9 @@ class VirtualPort;
 namespace board {
 
 using WallClock = std::chrono::steady_clock;
+
+// One byte of the link on the wire: ten bits (8N1) at 115200 baud, in cycles of the 16 MHz board.
+constexpr uint64_t kLinkByteCycles = (16000000ull * 10 + 115200 / 2) / 115200;  // 1389, 86.8 us
 
 struct Options {
     std::string mcu = "atmega328p";  // or "atmega2560"
@@ -93,6 +97,7 @@ private:
     };
     void run();
     void pump();
+    void keep_link_byte_time();
     void from_board(uint8_t value);
     void pin_changed(int pin, bool level);
     static uint64_t restore_inputs(avr_t* avr, uint64_t when, void* self);
@@ -109,7 +114,9 @@ private:
     struct External {
         uint8_t mask = 0, value = 0;
     };
-    External externals_[12];  // by port letter from 'A': the pins we drive (board thread only)
+    External externals_[12];       // by port letter from 'A': the pins we drive (board thread only)
+    avr_uart_t* uart0_ = nullptr;  // the link's UART (board thread only)
+    uint64_t uart0_byte_cycles_ = 0;  // what we last set its byte time to
 
     std::thread thread_;
     std::atomic<bool> stop_{false};
