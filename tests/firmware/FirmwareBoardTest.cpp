@@ -111,7 +111,7 @@ TEST(FirmwareOnBoard, DecodeMatchesTheProgram) {
 // Pin numbers of the examples, as their wiring comments give them.
 constexpr int kNavSwitch = 2, kGearButton = 3, kNavLed = 5, kGearLed = 6, kBrakeLed = 7;
 constexpr int kStepUp = 2, kTunedLed = 13;
-constexpr int kBaroUp = 3, kBaroDown = 4, kWarningLed = 5, kStandardLed = 6;
+constexpr int kSilence = 2, kBaroUp = 3, kBaroDown = 4, kWarningLed = 5, kStandardLed = 6;
 
 // The window with the embedded simulator and an example on the emulated board, whose port is
 // the first one listed (so the window opens it at construction).
@@ -237,7 +237,8 @@ TEST_F(ExampleOnBoard, SwitchPanelOnUno) {
             lit = c.sim_s;
     EXPECT_TRUE(saw("SimEvent 0"));
     EXPECT_EQ(simlink::testing::sim_variable("LIGHT NAV", "bool"), 1);
-    // Measured on a quiet machine: about 60-120 ms (20 ms debounce, a frame, two polls).
+    // Measured: 47-64 ms (20 ms debounce, a frame, two polls); the bound leaves room for a
+    // loaded machine.
     EXPECT_LT(lit - flipped, 0.5) << "switch to LED took " << lit - flipped << " s, "
                                   << frames_taken << " frames";
 
@@ -259,6 +260,18 @@ TEST_F(ExampleOnBoard, SwitchPanelOnUno) {
     board_->set_input(kNavSwitch, false);
     EXPECT_TRUE(wait_led(kNavLed, true, 20000));
     EXPECT_EQ(simlink::testing::sim_variable("LIGHT NAV", "bool"), 1);
+
+    // A toggle that never reaches the simulator (thrown away during a renewal, say): the lights
+    // still disagree with the switch a second later, and the panel fires again.
+    std::atomic<int> transmits{0};
+    simlink::testing::fail_when([&transmits](const simlink::testing::Call& c) {
+        return c.fn == "SimConnect_TransmitClientEvent" && transmits++ == 0;
+    });
+    board_->set_input(kNavSwitch, true);
+    EXPECT_TRUE(wait_led(kNavLed, false, 20000));
+    simlink::testing::fail_when(nullptr);
+    EXPECT_EQ(simlink::testing::sim_variable("LIGHT NAV", "bool"), 0);
+    EXPECT_GE(transmits.load(), 2) << "the refused toggle and its retry";
 }
 
 // A step of COM 1 goes out as an event with a float, reaches the simulator as BCD and reads
@@ -320,9 +333,15 @@ TEST_F(ExampleOnBoard, RadioPanelOnMega) {
 }
 
 // Set-variable calls read back: the altimeter setting steps up and down through the program.
-TEST_F(ExampleOnBoard, AnnunciatorSetsTheAltimeterOnUno) {
-    start("atmega328p", "Annunciator", {2, 3, 4});
+// The gear warning plays its chime and speaks its phrase through the id handshakes, and the
+// silence button stops the sound.
+TEST_F(ExampleOnBoard, AnnunciatorSetsTheAltimeterAndWarnsOnUno) {
+    start("atmega328p", "Annunciator", {kSilence, kBaroUp, kBaroDown});
     load(&Form1::button4_Click, "Annunciator/variables.txt");
+    load(&Form1::button7_Click, "Annunciator/phrases.txt");
+    shown_->dialogs->answerFolder((fs::current_path() / "examples" / "sounds").string());
+    form()->button9_Click();
+    ASSERT_EQ(form()->SimSoundFiles.size(), 3u);
     simlink::testing::set_sim_variable("KOHLSMAN SETTING HG", "inHg", 29.92);
     ASSERT_TRUE(wait_led(kStandardLed, true, 20000));
     press(kBaroUp);
@@ -342,6 +361,13 @@ TEST_F(ExampleOnBoard, AnnunciatorSetsTheAltimeterOnUno) {
         "PLANE ALTITUDE", "feet", simlink::testing::sim_variable("GROUND ALTITUDE", "feet") + 500);
     simlink::testing::set_sim_variable("GEAR HANDLE POSITION", "bool", 0);
     EXPECT_TRUE(wait_led(kWarningLed, true, 20000));
+    const std::string chime =
+        "Firing SimSound 0 --> " +
+        (fs::current_path() / "examples" / "sounds" / "chime_high.mp3").string();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw(chime); }, 5000)) << chime;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("Firing SimVoice 0 --> Check gear"); }, 5000));
+    press(kSilence);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("SimSound Stop"); }, 5000));
 }
 
 }  // namespace

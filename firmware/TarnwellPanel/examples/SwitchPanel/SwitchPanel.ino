@@ -49,6 +49,12 @@ bool navLightsOn = false;  // as last read back from the simulator
 bool navKnown = false;
 bool navWanted = false;     // the switch's position, to be brought about
 bool navPending = false;
+bool navFired = false;      // a toggle went out for this position
+unsigned long navFiredAt = 0;
+// A toggle can get lost on the way (the program throws away what comes while it renews its
+// subscription); if the lights still disagree this long after it, it goes out again. Longer
+// than a toggle takes to show in the read-back, so one that is merely slow is not doubled.
+const unsigned long kToggleRetryMs = 1000;
 
 void setup() {
     Serial.begin(tarnwell::kBaudRate);
@@ -61,10 +67,12 @@ void setup() {
 
 void loop() {
     // The switch says where the lights should be; the event only toggles them, so it fires
-    // only when the simulator's state differs (also after the lights were switched elsewhere).
+    // only when the simulator's state differs (also after the lights were switched elsewhere),
+    // and again while a toggle has not shown after kToggleRetryMs.
     if (navSwitch.changed()) {
         navWanted = navSwitch.state;
         navPending = true;
+        navFired = false;
     }
     if (gearButton.changed() && gearButton.state)
         panel.fireEvent(kGearToggle);
@@ -85,9 +93,13 @@ void loop() {
     next = (next + 1) % 3;
 
     if (navPending && navKnown) {
-        if (navLightsOn != navWanted)
+        if (navLightsOn == navWanted) {
+            navPending = false;
+        } else if (!navFired || millis() - navFiredAt >= kToggleRetryMs) {
             panel.fireEvent(kToggleNav);
-        navPending = false;
+            navFired = true;
+            navFiredAt = millis();
+        }
         navKnown = false;  // read it back before judging again
     }
 }
