@@ -72,7 +72,7 @@ clean:
 PACKAGE_PRESET ?= release
 .PHONY: package package-test
 
-package:
+package: deps
 	@tools/install-deps.sh dpkg-dev lintian
 	cmake --preset $(PACKAGE_PRESET) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	cmake --build --preset $(PACKAGE_PRESET) --target tarnwell virtual-panel tarnwell-window-probe

@@ -53,6 +53,7 @@ first_start() {  # first_start NAME LAUNCHER SHARED_DIR
     check "$name: the probe finished" has_line "$report" "finished "
     check "$name: no message box" lacks_match "$report" "^(message-box|error) "
     check "$name: runs in ~/Tarnwell" has_line "$report" "cwd $folder"
+    check "$name: the embedded simulator answers" has_match "$report" "^simulator (CONNECTED|Connected)$"
     check "$name: the message field says where the folder is" has_match "$report" "^notice .*$folder"
     check "$name: every dialog opened in the folder" \
         test "$(grep -c "^dialog [^ ]* $folder\(/\|\$\)" "$report")" -eq 5

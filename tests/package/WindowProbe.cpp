@@ -5,6 +5,7 @@
 //
 //   cwd <dir>                    the program's current directory
 //   notice <text>                the message field at the first show
+//   simulator <text>             the simulator's status field
 //   dialog <button> <dir>        the folder the button's dialog opened in
 //   count <button> <text>        the count box after the load
 //   message-box <text>           a message box that came up (and was closed)
@@ -57,6 +58,8 @@ public:
         line("cwd", QDir::currentPath());
         if (auto* field = window->findChild<QLineEdit*>("textBox4"))
             line("notice", field->text());
+        if (auto* field = window->findChild<QLineEdit*>("textBox2"))
+            line("simulator", field->text());
         for (const Load& load : kLoads) {
             auto* button = window->findChild<QPushButton*>(load.button);
             auto* count = window->findChild<QLineEdit*>(load.count);
