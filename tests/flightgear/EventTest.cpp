@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "FlightGearHttp.h"
+#include "FlightGearSuite.h"
 #include "simlink/SimConnect.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/FlightGearSim.h"
@@ -517,14 +517,9 @@ std::string group_of(const std::string& path) {
     return parent_of(path);
 }
 
-class FlightGearEvents : public ::testing::Test {
+class FlightGearEvents : public fg_http::FlightGearSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (fg_http::not_installed())
-            GTEST_SKIP() << fg_http::kSkipped;
-    }
-
-    void SetUp() override {
+    void SetUpFlightGear() override {
         simlink::testing::reset();
         fg_http::choose_flightgear();
         ASSERT_EQ(SimConnect_Open(&h_, "Events", nullptr, 0x402, nullptr, 0), S_OK)

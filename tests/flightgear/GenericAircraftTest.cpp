@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "FlightGearHttp.h"
+#include "FlightGearSuite.h"
 #include "simlink/SimConnect.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/FlightGearSim.h"
@@ -42,13 +42,8 @@ const struct {
     {"/autopilot/settings/heading-bug-deg", "no autopilot"},
 };
 
-class FlightGearUfo : public ::testing::Test {
+class FlightGearUfo : public fg_http::FlightGearSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (fg_http::not_installed())
-            GTEST_SKIP() << fg_http::kSkipped;
-    }
-
     void TearDown() override {
         simlink::testing::reset();
         std::remove("tarnwell-sim.cfg");

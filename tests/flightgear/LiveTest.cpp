@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "FlightGearHttp.h"
+#include "FlightGearSuite.h"
 #include "WindowSupport.h"
 #include "app/Console.h"
 #include "simlink/Handles.h"
@@ -65,14 +65,9 @@ void CALLBACK_dispatch(SIMCONNECT_RECV* p, DWORD, void* ctx) {
     ++r->count[d->dwRequestID];
 }
 
-class FlightGearLive : public ::testing::Test {
+class FlightGearLive : public fg_http::FlightGearSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (fg_http::not_installed())
-            GTEST_SKIP() << fg_http::kSkipped;
-    }
-
-    void SetUp() override {
+    void SetUpFlightGear() override {
         simlink::testing::reset();
         console_ = std::make_unique<test_support::ConsoleLines>();
         fg_http::choose_flightgear();

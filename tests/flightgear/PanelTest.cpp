@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "FlightGearHttp.h"
+#include "FlightGearSuite.h"
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
@@ -55,11 +55,9 @@ int position_in(const std::string& file, const std::string& name) {
     return -1;
 }
 
-class FlightGearPanel : public ::testing::Test {
+class FlightGearPanel : public fg_http::FlightGearSuite {
 protected:
-    void SetUp() override {
-        if (fg_http::not_installed())
-            GTEST_SKIP() << fg_http::kSkipped;
+    void SetUpFlightGear() override {
         // Our own ports folder, so the virtual panel is the first port listed.
         const fs::path runtime = fs::current_path() / "runtime";
         fs::remove_all(runtime);
