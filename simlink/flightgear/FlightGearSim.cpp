@@ -201,13 +201,12 @@ std::vector<std::string> FlightGearSim::watched_paths() const {
 double FlightGearSim::value_of(const Entry& e) const {
     if (!e.row || e.row->status == Status::None)
         return 0;
-    std::vector<double> v;
-    v.reserve(e.row->paths.size());
+    scratch_.clear();
     for (const std::string& p : e.row->paths) {
         auto it = values_.find(p);
-        v.push_back(it == values_.end() ? 0 : it->second);
+        scratch_.push_back(it == values_.end() ? 0 : it->second);
     }
-    const double own = read_row(*e.row, v);
+    const double own = read_row(*e.row, scratch_);
     // A unit that is unknown or does not fit gets the property's own unit, as the embedded
     // simulator gives its native unit.
     if (e.asked && e.asked->code == units::Code::Bool)
@@ -234,9 +233,11 @@ void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
     }
 }
 
-void FlightGearSim::on_value(const std::string& path, double value) {
+void FlightGearSim::on_value(std::string path, double value) {
+    if (path.find("[0]") != std::string::npos)
+        path = canonical_path(path);
     std::lock_guard<std::mutex> g(mutex_);
-    values_[canonical_path(path)] = value;
+    values_.insert_or_assign(std::move(path), value);
 }
 
 void FlightGearSim::on_frame_read() {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "simlink/SimBackend.h"
@@ -86,7 +87,7 @@ private:
     double value_of(const Entry& e) const;
     void collect(std::vector<std::vector<unsigned char>>& out);
     // Link thread, from Link.
-    void on_value(const std::string& path, double value);
+    void on_value(std::string path, double value);
     void on_frame_read();
     void on_link(bool up, const std::string& aircraft);
     // Any thread, mutex_ not held: hand a command or new listeners to the link thread.
@@ -101,8 +102,9 @@ private:
     std::map<DWORD, std::vector<Entry>> definitions_;
     std::map<DWORD, Request> requests_;
     std::map<DWORD, std::string> events_;
-    std::map<std::string, double> values_;  // by property path
-    std::set<std::string> told_;            // names already reported as missing
+    std::unordered_map<std::string, double> values_;  // by property path, read once a frame
+    mutable std::vector<double> scratch_;             // value_of's property values
+    std::set<std::string> told_;                      // names already reported as missing
     MessageSink* sink_ = nullptr;
     bool link_up_ = false;
     bool was_started_ = false;  // the link was up once: later ups are returns

@@ -89,13 +89,13 @@ struct Fields final : nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-bool read_property_message(const std::string& text, std::string& path, double& value, double* ts) {
+bool read_property_message(std::string_view text, std::string& path, double& value, double* ts) {
     Fields f;
-    if (!nlohmann::json::sax_parse(text, &f)) {
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &f)) {
         // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
         // JSON. Quoted, it reads as the text a number is read from.
         static const std::regex bare(R"(([:\[,]\s*)(-?(?:inf|nan))\b)");
-        const std::string fixed = std::regex_replace(text, bare, "$01\"$02\"");
+        const std::string fixed = std::regex_replace(std::string(text), bare, "$01\"$02\"");
         f = Fields{};
         if (!nlohmann::json::sax_parse(fixed, &f))
             return false;
@@ -178,11 +178,11 @@ void Link::send(const QString& json) {
 void Link::on_text(const QString& text) {
     std::string path;
     double value = 0, ts = 0;
-    const std::string raw = text.toStdString();
-    if (!read_property_message(raw, path, value, &ts))
+    const QByteArray raw = text.toUtf8();
+    if (!read_property_message(std::string_view(raw.constData(), raw.size()), path, value, &ts))
         return;
     if (!up_ && path == "/sim/aircraft") {
-        const auto j = nlohmann::json::parse(raw, nullptr, false);
+        const auto j = nlohmann::json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
         std::string aircraft;
         if (!j.is_discarded() && j.contains("value") && j["value"].is_string())
             aircraft = j["value"].get<std::string>();
@@ -197,7 +197,7 @@ void Link::on_text(const QString& text) {
     if (flush_due_ && ts != frame_ts_ && !std::isnan(ts) && !std::isnan(frame_ts_))
         owner_.on_frame_read();
     frame_ts_ = ts;
-    owner_.on_value(path, value);
+    owner_.on_value(std::move(path), value);
     if (!flush_due_) {
         // A burst came in (Qt has read what the socket held): acknowledge it now, so that
         // FlightGear sends the next frame as soon as it is made instead of holding it until

@@ -8,6 +8,7 @@
 #include <QWebSocket>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace simlink::flightgear {
@@ -46,7 +47,7 @@ private:
 // A JSON text as FlightGear writes it, which may hold a bare inf or nan, parsed into path and
 // number, and when ts is given the frame time FlightGear stamps each message with (its "ts",
 // /sim/time/elapsed-sec; NaN when absent). False for a message that names no property.
-bool read_property_message(const std::string& text, std::string& path, double& value,
+bool read_property_message(std::string_view text, std::string& path, double& value,
                            double* ts = nullptr);
 
 }  // namespace simlink::flightgear
