@@ -30,11 +30,14 @@ void TarnwellPanel::beforeCommand() {
         ++dropped_;
     }
     if (unanswered_) {
-        const unsigned long since = millis() - unansweredAt_;
-        if (since < timing.gapMs)
-            delay(timing.gapMs - since);
+        waitUntil(unansweredAt_, timing.gapMs);
         unanswered_ = false;
     }
+}
+
+void TarnwellPanel::waitUntil(unsigned long startMs, uint16_t ms) {
+    while (millis() - startMs < ms)
+        idle();
 }
 
 void TarnwellPanel::send(uint8_t b) {
@@ -51,6 +54,7 @@ bool TarnwellPanel::receive(uint8_t* out, uint8_t n, uint16_t timeoutMs) {
         }
         if (millis() - start >= timeoutMs)
             return false;
+        idle();
     }
     return true;
 }
@@ -66,6 +70,7 @@ void TarnwellPanel::settle(uint16_t quietMs) {
             ++dropped_;
             last = millis();
         }
+        idle();
     }
 }
 
@@ -171,4 +176,105 @@ TarnwellResult TarnwellPanel::fireEvent(uint8_t id, float parameter) {
     uint8_t b[4];
     memcpy(b, &parameter, sizeof b);
     return sendParameter(tarnwell::kEventWithParameter, id, b, sizeof b);
+}
+
+// The scheduler.
+
+TarnwellDevice::TarnwellDevice(TarnwellPanel& panel, uint8_t variable)
+    : panel_(panel), variable_(variable) {
+    panel.add(this);
+}
+
+void TarnwellPanel::add(TarnwellDevice* device) {
+    // In declaration order: a shift register's inputs are read before the buttons on them.
+    if (last_)
+        last_->next_ = device;
+    else
+        first_ = device;
+    last_ = device;
+    const uint8_t v = device->variable_;
+    if (v <= tarnwell::kPollLast)
+        wanted_[v / 8] = static_cast<uint8_t>(wanted_[v / 8] | 1u << (v % 8));
+}
+
+void TarnwellPanel::begin() {
+    if (begun_)
+        return;
+    begun_ = true;
+    for (TarnwellDevice* d = first_; d; d = d->next_)
+        d->begin();
+}
+
+bool TarnwellPanel::known(uint8_t variable) const {
+    return variable <= tarnwell::kPollLast && (knownBits_[variable / 8] >> (variable % 8)) & 1u;
+}
+
+void TarnwellPanel::idle() {
+    if (idling_ || !begun_)
+        return;
+    idling_ = true;
+    const uint32_t now = micros();
+    for (TarnwellDevice* d = first_; d; d = d->next_)
+        d->scan(now);
+    idling_ = false;
+}
+
+bool TarnwellPanel::perform(const TarnwellAction& a) {
+    switch (a.command) {
+        case TarnwellCommand::Event:
+            return fireEvent(a.id);
+        case TarnwellCommand::Sound:
+            return playSound(a.id);
+        case TarnwellCommand::EventWithParameter:
+            return fireEvent(a.id, a.value) == TarnwellResult::Done;
+        case TarnwellCommand::SetVariable:
+            return setVariable(a.id, a.value) == TarnwellResult::Done;
+    }
+    return false;
+}
+
+// The next wanted variable after the last one polled, round the list.
+void TarnwellPanel::pollNext() {
+    polledAt_ = millis();
+    for (uint8_t k = 0; k <= tarnwell::kPollLast; ++k) {
+        const uint8_t v = static_cast<uint8_t>((nextPoll_ + k) % (tarnwell::kPollLast + 1));
+        if (!((wanted_[v / 8] >> (v % 8)) & 1u))
+            continue;
+        nextPoll_ = static_cast<uint8_t>((v + 1) % (tarnwell::kPollLast + 1));
+        const TarnwellReading r = poll(v);
+        if (!r.answered)
+            return;
+        knownBits_[v / 8] = static_cast<uint8_t>(knownBits_[v / 8] | 1u << (v % 8));
+        for (TarnwellDevice* d = first_; d; d = d->next_)
+            if (d->variable_ == v)
+                d->value(r.value);
+        return;
+    }
+}
+
+// One command per call: an input's first, since that is what the builder feels; else a poll
+// when one is due. Then the outputs.
+void TarnwellPanel::update() {
+    begin();
+    idle();
+    bool sentOne = false;
+    TarnwellDevice* d = nextAction_ ? nextAction_ : first_;
+    for (TarnwellDevice* start = d; d;) {
+        TarnwellAction a;
+        if (d->action(a)) {
+            d->sent(perform(a));
+            nextAction_ = d->next_;  // the others get their turn before this one again
+            sentOne = true;
+            break;
+        }
+        d = d->next_ ? d->next_ : first_;
+        if (d == start)
+            break;
+    }
+    if (!sentOne && millis() - polledAt_ >= pollIntervalMs)
+        pollNext();
+    for (TarnwellDevice* o = first_; o; o = o->next_) {
+        o->refresh();
+        idle();
+    }
 }

@@ -12,9 +12,18 @@
 // Every call returns within a bounded time, also when Tarnwell is not running, drops a command
 // or answers late. A poll may go unanswered while Tarnwell renews its subscription: the call
 // then reports answered = false and the next poll works again.
+//
+// Or declare the devices on the board and let the panel run them (TarnwellDevices.h):
+//
+//   TarnwellPanel panel(Serial);
+//   TarnwellButton gear(panel, 3, 1);            // D3 fires event 1 when pressed
+//   TarnwellLed gearLed(panel, 6, 1);            // D6 lit while variable 1 is not zero
+//   void setup() { Serial.begin(tarnwell::kBaudRate); panel.begin(); }
+//   void loop() { panel.update(); }
 
 #include <Arduino.h>
 
+#include "TarnwellDevice.h"
 #include "TarnwellProtocol.h"
 #include "TarnwellValueWord.h"
 
@@ -36,6 +45,9 @@
 #endif
 #ifndef TARNWELL_SETTLE_MAX_MS
 #define TARNWELL_SETTLE_MAX_MS 1500  // the longest wait for a quiet line
+#endif
+#ifndef TARNWELL_POLL_MS
+#define TARNWELL_POLL_MS 20  // update(): the time between two polls of the devices' variables
 #endif
 #ifndef TARNWELL_GAP_MS
 // Between two commands that get no answer (events, sounds): Tarnwell drops everything when it
@@ -106,6 +118,18 @@ public:
     }
     TarnwellResult idCommand(uint8_t command, uint8_t id);
 
+    // The scheduler. begin() sets the devices' pins up (update() does it if not yet done);
+    // update() is all a sketch's loop() needs: it reads the inputs, sends what they want sent,
+    // polls the variables the devices show, one every pollIntervalMs, and refreshes outputs.
+    // While any call waits for Tarnwell, idle() keeps reading the inputs and moving the motors.
+    void begin();
+    void update();
+    void idle();
+    uint16_t pollIntervalMs = TARNWELL_POLL_MS;
+    void add(TarnwellDevice* device);  // the devices' constructors do this
+    // The last value read of a variable the devices poll (0 until one came).
+    bool known(uint8_t variable) const;
+
     // What went wrong so far, for a serial log or a warning LED.
     uint16_t missedReplies() const { return missed_; }  // polls without a valid reply in time
     uint16_t droppedBytes() const { return dropped_; }  // late or stray bytes thrown away
@@ -119,9 +143,24 @@ private:
     TarnwellResult opening(uint8_t command, uint8_t id);
     TarnwellResult failed(TarnwellResult r);
 
+    bool perform(const TarnwellAction& a);
+    void pollNext();
+    void waitUntil(unsigned long startMs, uint16_t ms);
+
     Stream& link_;
+    TarnwellDevice* first_ = nullptr;
+    TarnwellDevice* last_ = nullptr;
+    TarnwellDevice* nextAction_ = nullptr;  // where the search for an input's action goes on
+    uint8_t wanted_[13] = {};               // variables the devices show, one bit each
+    uint8_t knownBits_[13] = {};            // ... and which of them have been read
+    uint8_t nextPoll_ = 0;
+    unsigned long polledAt_ = 0;
+    bool begun_ = false;
+    bool idling_ = false;
     unsigned long unansweredAt_ = 0;  // when the last command without an answer went out
     bool unanswered_ = false;
     uint16_t missed_ = 0;
     uint16_t dropped_ = 0;
 };
+
+#include "TarnwellDevices.h"
