@@ -14,20 +14,12 @@
 #include <thread>
 
 #include "encoding/ValueWord.h"
-#include "panel/PortList.h"
 #include "panel/Protocol.h"
-#include "simlink/SimEventRequest.h"
-#include "simlink/testing/SimTestHooks.h"
-#include "tests/ui/WindowSupport.h"
-#include "tools/board/Board.h"
-
-namespace fs = std::filesystem;
+#include "tests/firmware/ExampleOnBoard.h"
 
 namespace {
 
-std::string image(const std::string& board, const std::string& sketch) {
-    return std::string(FIRMWARE_DIR) + "/" + board + "/" + sketch + ".elf";
-}
+using namespace board_test;
 
 // The program's end of a virtual port, raw, as the serial layer opens it.
 class HostEnd {
@@ -60,13 +52,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path d = fs::current_path() / name;
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 // The board's reading of a table of words equals the program's, bit for bit: every form's
 // boundaries and a stride through all the rest.
@@ -112,93 +97,6 @@ TEST(FirmwareOnBoard, DecodeMatchesTheProgram) {
 constexpr int kNavSwitch = 2, kGearButton = 3, kNavLed = 5, kGearLed = 6, kBrakeLed = 7;
 constexpr int kStepUp = 2, kTunedLed = 13;
 constexpr int kSilence = 2, kBaroUp = 3, kBaroDown = 4, kWarningLed = 5, kStandardLed = 6;
-
-// The window with the embedded simulator and an example on the emulated board, whose port is
-// the first one listed (so the window opens it at construction).
-class ExampleOnBoard : public ::testing::Test {
-protected:
-    void start(const std::string& mcu, const std::string& sketch, std::vector<int> inputs) {
-        const fs::path runtime = fresh_dir("runtime");
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        console::set_stdout_enabled(false);
-        SimEventRequest::clear();
-        board::Options o;
-        o.mcu = mcu;
-        o.firmware = image(mcu == "atmega328p" ? "uno" : "mega", sketch);
-        o.ports_dir = virtual_ports_dir();
-        board_ = std::make_unique<board::Board>(o);
-        for (int pin : inputs)
-            board_->set_input(pin, true);  // switches open, buttons up
-        board_->start();
-        began_ = board::WallClock::now();
-        shown_.emplace();
-        ASSERT_TRUE(form()->serialPort1->IsOpen());
-        ASSERT_EQ(form()->serialPort1->PortName, board_->port_path());
-    }
-    void TearDown() override {
-        if (board_) {
-            board_->stop();
-            const double wall =
-                std::chrono::duration<double>(board::WallClock::now() - began_).count();
-            std::printf("board ran %.2f s in %.2f s of wall clock, %llu slips\n",
-                        board_->sim_seconds(), wall,
-                        static_cast<unsigned long long>(board_->slips()));
-        }
-        shown_.reset();
-        board_.reset();
-        simlink::testing::reset();
-        console::set_stdout_enabled(true);
-    }
-    Form1* form() { return shown_->form.get(); }
-    // Loads a list through the window's own button and dialog.
-    void load(void (Form1::*button)(), const std::string& file) {
-        shown_->dialogs->answerFile((fs::current_path() / "examples" / file).string());
-        (form()->*button)();
-        EXPECT_TRUE(shown_->dialogs->messages().empty()) << file << " has lines the loader refuses";
-    }
-    bool saw(const std::string& line) {
-        const auto l = console_.lines();
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
-    // Holds the wall clock until the output pin is at level, keeping the window's events going.
-    bool wait_led(int pin, bool level, int ms) {
-        return QTest::qWaitFor([&] { return board_->output(pin) == level; }, ms);
-    }
-    // A press of a push button: down for 60 ms and up for 60 ms of the board's time, past the
-    // sketches' 20 ms debounce.
-    void press(int pin) {
-        board_->set_input(pin, false);
-        wait_sim(0.06);
-        board_->set_input(pin, true);
-        wait_sim(0.06);
-    }
-    // Lets the board run for s seconds of its own time (it may run slower than the wall clock
-    // on a busy machine).
-    void wait_sim(double s) {
-        const double until = board_->sim_seconds() + s;
-        (void)QTest::qWaitFor([&] { return board_->sim_seconds() >= until; }, 60000);
-    }
-    // Polls that no reply followed: a poll byte from the board with no byte back before the
-    // board's next command.
-    int unanswered_polls() {
-        int n = 0;
-        bool open = false;
-        for (const auto& b : board_->traffic()) {
-            if (b.from_board) {
-                n += open ? 1 : 0;
-                open = b.value <= 99;
-            } else {
-                open = false;
-            }
-        }
-        return n;
-    }
-
-    board::WallClock::time_point began_;
-    window_test::ConsoleLines console_;
-    std::unique_ptr<board::Board> board_;
-    std::optional<window_test::ShownForm> shown_;
-};
 
 // Flipping the switch reaches the simulator as the nav lights' event, and the LED follows the
 // light's new value read back by poll. A renewal that swallows polls leaves it working.

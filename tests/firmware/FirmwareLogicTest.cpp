@@ -170,6 +170,12 @@ TEST(FirmwareDecoders, DebounceAccelerationAndAnalog) {
         sent += a.update(1023, 8, &v);
     EXPECT_GE(sent, 2);
     EXPECT_EQ(v, 1023);  // the end is reached exactly
+    // Turned back by less than the threshold and left there: sent once it has come to rest.
+    sent = 0;
+    for (int i = 0; i < 40; ++i)
+        sent += a.update(1018, 8, &v);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(v, 1018);
     EXPECT_FLOAT_EQ(mapReading(1023, -1, 1), 1);
     EXPECT_FLOAT_EQ(mapReading(0, -1, 1), -1);
 }
@@ -194,7 +200,7 @@ TEST(FirmwareMotion, StepperRampsReachesAndReverses) {
             lastDir = s;
             last = now;
         }
-        if (i == 8000)
+        if (i == 16000)
             m.target = 200;  // turned back at full speed
     }
     EXPECT_EQ(m.position, 200);
@@ -207,6 +213,28 @@ TEST(FirmwareMotion, StepperRampsReachesAndReverses) {
     EXPECT_GT(intervals[0], 3 * shortest);
     // Stops slowly too.
     EXPECT_GT(intervals.back(), 3 * shortest);
+}
+
+// From standing, any distance at any top speed: it stops on the target, never past it (a
+// needle zeroing against its stop would lose the step it ran past).
+TEST(FirmwareMotion, StepperNeverRunsPastATargetItCanStopAt) {
+    for (uint16_t top : {120, 300, 600, 900})
+        for (int16_t distance : {1, 2, 3, 7, 20, 100, 1004, -1004, -5}) {
+            StepperMotion m;
+            m.maxSpeed = top;
+            m.position = distance;
+            m.target = 0;
+            int16_t lowest = distance, highest = distance;
+            uint32_t now = 0;
+            for (int i = 0; i < 200000 && (m.position != 0 || m.moving()); ++i) {
+                now += 50;
+                m.update(now);
+                lowest = std::min(lowest, m.position);
+                highest = std::max(highest, m.position);
+            }
+            EXPECT_EQ(m.position, 0) << top << " " << distance;
+            EXPECT_EQ(distance > 0 ? lowest : -highest, 0) << top << " steps/s from " << distance;
+        }
 }
 
 TEST(FirmwareMotion, RangesAndConditions) {

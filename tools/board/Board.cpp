@@ -1,5 +1,6 @@
 #include "tools/board/Board.h"
 
+#include <simavr/avr_adc.h>
 #include <simavr/avr_ioport.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
@@ -8,6 +9,7 @@
 #include <simavr/sim_irq.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -25,13 +27,24 @@ struct PinEntry {
     int bit;
 };
 
-// The Arduino pins the examples use, on the Uno's and the Mega's variants.
-constexpr PinEntry kUnoPins[] = {{2, 'D', 2},  {3, 'D', 3},  {4, 'D', 4},  {5, 'D', 5},
-                                 {6, 'D', 6},  {7, 'D', 7},  {8, 'B', 0},  {9, 'B', 1},
-                                 {10, 'B', 2}, {11, 'B', 3}, {12, 'B', 4}, {13, 'B', 5}};
-constexpr PinEntry kMegaPins[] = {{2, 'E', 4},  {3, 'E', 5},  {4, 'G', 5},  {5, 'E', 3},
-                                  {6, 'H', 3},  {7, 'H', 4},  {8, 'H', 5},  {9, 'H', 6},
-                                  {10, 'B', 4}, {11, 'B', 5}, {12, 'B', 6}, {13, 'B', 7}};
+// The Arduino pins of the Uno's and the Mega's variants (pins 0 and 1 are the link's UART).
+constexpr PinEntry kUnoPins[] = {
+    {2, 'D', 2},  {3, 'D', 3},  {4, 'D', 4},  {5, 'D', 5},  {6, 'D', 6},  {7, 'D', 7},
+    {8, 'B', 0},  {9, 'B', 1},  {10, 'B', 2}, {11, 'B', 3}, {12, 'B', 4}, {13, 'B', 5},
+    {14, 'C', 0}, {15, 'C', 1}, {16, 'C', 2}, {17, 'C', 3}, {18, 'C', 4}, {19, 'C', 5}};
+constexpr PinEntry kMegaPins[] = {
+    {2, 'E', 4},  {3, 'E', 5},  {4, 'G', 5},  {5, 'E', 3},  {6, 'H', 3},  {7, 'H', 4},
+    {8, 'H', 5},  {9, 'H', 6},  {10, 'B', 4}, {11, 'B', 5}, {12, 'B', 6}, {13, 'B', 7},
+    {14, 'J', 1}, {15, 'J', 0}, {16, 'H', 1}, {17, 'H', 0}, {18, 'D', 3}, {19, 'D', 2},
+    {20, 'D', 1}, {21, 'D', 0}, {22, 'A', 0}, {23, 'A', 1}, {24, 'A', 2}, {25, 'A', 3},
+    {26, 'A', 4}, {27, 'A', 5}, {28, 'A', 6}, {29, 'A', 7}, {30, 'C', 7}, {31, 'C', 6},
+    {32, 'C', 5}, {33, 'C', 4}, {34, 'C', 3}, {35, 'C', 2}, {36, 'C', 1}, {37, 'C', 0},
+    {38, 'D', 7}, {39, 'G', 2}, {40, 'G', 1}, {41, 'G', 0}, {42, 'L', 7}, {43, 'L', 6},
+    {44, 'L', 5}, {45, 'L', 4}, {46, 'L', 3}, {47, 'L', 2}, {48, 'L', 1}, {49, 'L', 0},
+    {50, 'B', 3}, {51, 'B', 2}, {52, 'B', 1}, {53, 'B', 0}, {54, 'F', 0}, {55, 'F', 1},
+    {56, 'F', 2}, {57, 'F', 3}, {58, 'F', 4}, {59, 'F', 5}, {60, 'F', 6}, {61, 'F', 7},
+    {62, 'K', 0}, {63, 'K', 1}, {64, 'K', 2}, {65, 'K', 3}, {66, 'K', 4}, {67, 'K', 5},
+    {68, 'K', 6}, {69, 'K', 7}};
 
 struct PinWatch {
     Board* board;
@@ -71,6 +84,7 @@ Board::Board(const Options& options)
     avr_init(avr_);
     avr_load_firmware(avr_, &image);
     avr_->frequency = 16000000;
+    avr_->vcc = avr_->avcc = avr_->aref = 5000;  // millivolts: analogRead's default reference
     avr_->sleep = no_sleep;
 
     // UART0 is the link: no console printing, no sleeping while the firmware polls it.
@@ -199,10 +213,16 @@ void Board::pin_changed(int pin, bool level) {
             return;
         }
     }
+    for (const auto& part : parts_)
+        part->pin(pin, level, avr_->cycle);
     std::lock_guard<std::mutex> g(mutex_);
     if (inputs_[static_cast<size_t>(pin)])
         return;
     int& l = levels_[static_cast<size_t>(pin)];
+    if (part_pins_[static_cast<size_t>(pin)]) {  // a clock or data line: thousands a second
+        l = level ? 1 : 0;
+        return;
+    }
     if (l == (level ? 1 : 0))
         return;
     l = level ? 1 : 0;
@@ -212,7 +232,7 @@ void Board::pin_changed(int pin, bool level) {
 
 avr_cycle_count_t Board::restore_inputs(avr_t* avr, avr_cycle_count_t, void* self) {
     auto* b = static_cast<Board*>(self);
-    for (int p = 0; p < 12; ++p) {
+    for (int p = 0; p < kPortCount; ++p) {
         const External& e = b->externals_[p];
         for (int bit = 0; bit < 8; ++bit)
             if (e.mask & (1u << bit))
@@ -221,6 +241,86 @@ avr_cycle_count_t Board::restore_inputs(avr_t* avr, avr_cycle_count_t, void* sel
                     (e.value >> bit) & 1u);
     }
     return 0;
+}
+
+void Board::drive(int pin, bool high) {
+    char port;
+    int bit;
+    if (!pin_of(options_.mcu, pin, port, bit))
+        return;
+    External& e = externals_[static_cast<size_t>(port - 'A')];
+    e.mask = static_cast<uint8_t>(e.mask | 1u << bit);
+    e.value = static_cast<uint8_t>(high ? e.value | 1u << bit : e.value & ~(1u << bit));
+    avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
+                  high ? 1 : 0);
+}
+
+uint64_t Board::cycle() const {
+    return avr_->cycle;
+}
+
+void Board::add_part(std::shared_ptr<Part> part) {
+    part->attach(avr_, *this);
+    for (int pin : part->pins())
+        part_pins_.at(static_cast<size_t>(pin)) = true;
+    for (int pin : part->driven_pins()) {
+        std::lock_guard<std::mutex> g(mutex_);
+        inputs_[static_cast<size_t>(pin)] = true;
+    }
+    parts_.push_back(std::move(part));
+}
+
+void Board::schedule(std::vector<Timed> changes) {
+    std::lock_guard<std::mutex> g(mutex_);
+    script_left_ += changes.size();
+    tasks_.push_back([this, changes = std::move(changes)] {
+        const uint64_t now = avr_->cycle;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            for (const Timed& t : changes)
+                inputs_[static_cast<size_t>(t.pin)] = true;
+        }
+        for (const Timed& t : changes) {
+            const uint64_t at = now + static_cast<uint64_t>(t.after_s * 16e6);
+            script_.insert(
+                std::upper_bound(script_.begin(), script_.end(), at,
+                                 [](uint64_t c, const Scripted& s) { return c < s.cycle; }),
+                Scripted{at, t.pin, t.level});
+        }
+        if (!script_.empty())
+            avr_cycle_timer_register(avr_,
+                                     script_.front().cycle > now ? script_.front().cycle - now : 1,
+                                     run_script, this);
+    });
+}
+
+bool Board::script_done() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return script_left_ == 0;
+}
+
+avr_cycle_count_t Board::run_script(avr_t* avr, avr_cycle_count_t when, void* self) {
+    auto* b = static_cast<Board*>(self);
+    size_t applied = 0;
+    while (!b->script_.empty() && b->script_.front().cycle <= when) {
+        b->drive(b->script_.front().pin, b->script_.front().level);
+        b->script_.pop_front();
+        ++applied;
+    }
+    {
+        std::lock_guard<std::mutex> g(b->mutex_);
+        b->script_left_ -= applied;
+    }
+    (void)avr;
+    return b->script_.empty() ? 0 : b->script_.front().cycle;
+}
+
+void Board::set_analog(int channel, int millivolts) {
+    std::lock_guard<std::mutex> g(mutex_);
+    tasks_.push_back([this, channel, millivolts] {
+        avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0 + channel),
+                      static_cast<uint32_t>(millivolts));
+    });
 }
 
 void Board::from_board(uint8_t value) {
@@ -255,6 +355,7 @@ void Board::on_xoff(avr_irq_t*, uint32_t, void* self) {
 // Between two ticks: drive the pins asked for, move bytes between the port and the UART.
 void Board::pump() {
     std::vector<std::pair<int, bool>> commands;
+    std::vector<std::function<void()>> tasks;
     std::vector<Pending> to_port;
     const auto now = WallClock::now();
     uint8_t buf[256];
@@ -262,6 +363,7 @@ void Board::pump() {
     {
         std::lock_guard<std::mutex> g(mutex_);
         commands.swap(input_commands_);
+        tasks.swap(tasks_);
         for (auto [pin, high] : commands)
             inputs_[static_cast<size_t>(pin)] = true;
         for (ssize_t i = 0; i < n; ++i) {
@@ -276,17 +378,10 @@ void Board::pump() {
             to_port_.pop_front();
         }
     }
-    for (auto [pin, high] : commands) {
-        char port;
-        int bit;
-        if (!pin_of(options_.mcu, pin, port, bit))
-            continue;
-        External& e = externals_[static_cast<size_t>(port - 'A')];
-        e.mask = static_cast<uint8_t>(e.mask | 1u << bit);
-        e.value = static_cast<uint8_t>(high ? e.value | 1u << bit : e.value & ~(1u << bit));
-        avr_raise_irq(avr_io_getirq(avr_, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_PIN0 + bit),
-                      high ? 1 : 0);
-    }
+    for (auto [pin, high] : commands)
+        drive(pin, high);
+    for (auto& task : tasks)
+        task();
     for (const Pending& p : to_port) {
         // A full terminal (nobody reading) loses the byte, as a serial line would.
         if (::write(port_->fd(), &p.value, 1) < 0 && errno != EAGAIN && errno != EIO) {

@@ -43,6 +43,28 @@ struct Options {
     int tick_us = 100;  // simulated time between two looks at the port, the pins and the clock
 };
 
+class Board;
+
+// Something wired to the board's pins (a display, a shift register, a motor): it hears every
+// change of the pins the firmware drives, on the board's thread with the cycle it happened in,
+// and may drive the pins it names in driven_pins() with Board::drive from there.
+class Part {
+public:
+    virtual ~Part() = default;
+    virtual void attach(avr_t* avr, Board& board) {
+        (void)avr;
+        (void)board;
+    }
+    virtual std::vector<int> driven_pins() const { return {}; }
+    // The pins it watches: their changes go to the part only, not to Board::changes().
+    virtual std::vector<int> pins() const { return {}; }
+    virtual void pin(int pin, bool level, uint64_t cycle) {
+        (void)pin;
+        (void)level;
+        (void)cycle;
+    }
+};
+
 class Board {
 public:
     explicit Board(const Options& options);  // loads and publishes; throws std::runtime_error
@@ -77,6 +99,25 @@ public:
     std::vector<Byte> traffic() const;
     void clear_traffic();
 
+    // Parts are added before start(); the board keeps them.
+    void add_part(std::shared_ptr<Part> part);
+    // Board thread only (from a Part): an input pin's level, now.
+    void drive(int pin, bool high);
+    uint64_t cycle() const;  // board thread only
+
+    // Input changes on the board's own clock, each after_s simulated seconds from when the
+    // board takes the list (its next look, within a tick): a contact's bounce, an encoder turned
+    // at an exact rate. script_done() is true once all have happened.
+    struct Timed {
+        double after_s;
+        int pin;
+        bool level;
+    };
+    void schedule(std::vector<Timed> changes);
+    bool script_done() const;
+    // An analog input (ADC channel 0 = A0) at a voltage in millivolts (0 to 5000).
+    void set_analog(int channel, int millivolts);
+
     // Fault injection: called for every byte; returns how many ms to hold it back before it
     // goes on (later bytes queue behind it), as a slow USB link would.
     using Hold = std::function<int(bool from_board, uint8_t value)>;
@@ -101,6 +142,8 @@ private:
     void from_board(uint8_t value);
     void pin_changed(int pin, bool level);
     static uint64_t restore_inputs(avr_t* avr, uint64_t when, void* self);
+    static uint64_t run_script(avr_t* avr, uint64_t when, void* self);
+    static constexpr int kPortCount = 12;  // ports A to L
     static void on_uart0(::avr_irq_t*, uint32_t value, void* self);
     static void on_uart1(::avr_irq_t*, uint32_t value, void* self);
     static void on_xon(::avr_irq_t*, uint32_t value, void* self);
@@ -114,8 +157,16 @@ private:
     struct External {
         uint8_t mask = 0, value = 0;
     };
-    External externals_[12];       // by port letter from 'A': the pins we drive (board thread only)
-    avr_uart_t* uart0_ = nullptr;  // the link's UART (board thread only)
+    External externals_[kPortCount];  // by port letter from 'A': pins we drive (board thread only)
+    std::vector<std::shared_ptr<Part>> parts_;
+    std::vector<bool> part_pins_ = std::vector<bool>(70, false);
+    struct Scripted {
+        uint64_t cycle;
+        int pin;
+        bool level;
+    };
+    std::deque<Scripted> script_;     // board thread only
+    avr_uart_t* uart0_ = nullptr;     // the link's UART (board thread only)
     uint64_t uart0_byte_cycles_ = 0;  // what we last set its byte time to
 
     std::thread thread_;
@@ -126,6 +177,8 @@ private:
     mutable std::mutex mutex_;  // guards everything below: shared with the callers' threads
     mutable std::condition_variable changed_;
     std::vector<std::pair<int, bool>> input_commands_;
+    std::vector<std::function<void()>> tasks_;  // run on the board thread at its next look
+    size_t script_left_ = 0;
     std::vector<bool> inputs_;  // by Arduino pin: driven by us (not watched as output)
     std::vector<int> levels_;   // by Arduino pin: -1 unknown
     std::vector<Change> changes_;

@@ -100,7 +100,15 @@ bool AnalogTracker::update(uint16_t reading, uint16_t threshold, uint16_t* value
                               : now > reported   ? static_cast<uint16_t>(now - reported)
                                                  : static_cast<uint16_t>(reported - now);
     const bool toEnd = (now == 0 || now == 1023) && now != reported;
-    if (distance < t && !toEnd)
+    // A value that stays put for 16 readings goes out even when it is closer than the
+    // threshold to the last one sent, so that the control rests where it was left.
+    if (now == last)
+        steady = steady < 255 ? static_cast<uint8_t>(steady + 1) : steady;
+    else
+        steady = 0;
+    last = now;
+    const bool settled = steady >= 16 && distance >= 2;
+    if (distance < t && !toEnd && !settled)
         return false;
     reported = now;
     *value = now;

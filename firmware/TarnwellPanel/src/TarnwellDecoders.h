@@ -45,10 +45,13 @@ struct Acceleration {
 };
 
 // An analog reading (0 to 1023), smoothed, that reports a new value when it has moved at least
-// `threshold` counts from the last one reported (a potentiometer's noise stays quiet).
+// `threshold` counts from the last one reported (a potentiometer's noise stays quiet), and
+// where it comes to rest.
 struct AnalogTracker {
     uint16_t smoothed = 0xFFFF;  // in 1/8 counts; 0xFFFF before the first reading
     uint16_t reported = 0xFFFF;
+    uint16_t last = 0xFFFF;  // the value of the reading before
+    uint8_t steady = 0;      // readings in a row with the same value
     // True when a new value is to be sent; value gets it (0 to 1023).
     bool update(uint16_t reading, uint16_t threshold, uint16_t* value);
 };

@@ -316,7 +316,9 @@ bool TarnwellLcdI2c::send(const uint8_t* bytes, uint8_t n) {
     } else {
         TWDR = static_cast<uint8_t>(address_ << 1);
         TWCR = _BV(TWINT) | _BV(TWEN);
-        ok = twiStatus(0x18);  // address sent, acknowledged
+        // Address sent and acknowledged (0x18); taken like a data acknowledgement (0x28) as
+        // Arduino's Wire library does, which some TWI models report here.
+        ok = twiWait() && ((TWSR & 0xF8) == 0x18 || (TWSR & 0xF8) == 0x28);
         for (uint8_t i = 0; ok && i < n; ++i) {
             TWDR = bytes[i];
             TWCR = _BV(TWINT) | _BV(TWEN);

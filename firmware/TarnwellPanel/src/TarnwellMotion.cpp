@@ -15,7 +15,9 @@ float mapClamped(float value, float lo, float hi, float outLo, float outHi) {
 
 int8_t StepperMotion::update(uint32_t nowUs) {
     const int16_t distance = static_cast<int16_t>(target - position);
-    if (distance == 0 && speed <= minSpeed) {
+    // On the target slowly enough (the ramp sees to that unless the target jumped close):
+    // stop there. Faster, it runs past, slows down and comes back.
+    if (distance == 0 && speed <= 2.0f * minSpeed) {
         speed = 0;
         return 0;
     }

@@ -69,7 +69,7 @@ private:
     float lo_, hi_;
     int16_t steps_;
     tarnwell::StepperMotion motion_;
-    uint8_t phase_ = 0;
+    uint8_t phase_ = 1;  // one coil end high: switching on passes through no other phase
     bool zeroing_ = false;
     uint16_t fullSpeed_ = 0;
     int16_t lastTarget_ = 0;
