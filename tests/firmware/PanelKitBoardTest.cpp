@@ -51,7 +51,7 @@ protected:
 
 // Turning the encoders tunes COM 1, also fast and through bouncing contacts; the swap button
 // swaps; the displays follow what the simulator then reports. The figures: steps lost or
-// reversed at 10, 30 and 60 detents a second, each contact bouncing 3 times within 0.8 ms.
+// reversed at 10, 30 and 60 detents a second, each contact bouncing 3 times within 1 ms.
 TEST_F(RadioStackOnBoard, EncodersTuneCom1AndTheDisplaysFollowOnUno) {
     begin("atmega328p");
     sim::set_sim_variable("COM ACTIVE FREQUENCY:1", "MHz", 122.0);
@@ -69,11 +69,11 @@ TEST_F(RadioStackOnBoard, EncodersTuneCom1AndTheDisplaysFollowOnUno) {
         const char* shows;
     };
     const Turn turns[] = {
-        {10, 12, 122.3, "122.300"}, {30, 12, 122.6, "122.600"}, {60, -12, 122.3, "122.300"}};
+        {10, 16, 122.4, "122.400"}, {30, 16, 122.8, "122.800"}, {60, -32, 122.0, "122.000"}};
     for (const Turn& t : turns) {
         SCOPED_TRACE(testing::Message() << t.rate << " detents/s");
         board_->clear_traffic();
-        board_->schedule(turn(kKhzA, kKhzB, t.detents, t.rate, 3, 0.8));
+        board_->schedule(turn(kKhzA, kKhzB, t.detents, t.rate, 3, 1.0));
         ASSERT_TRUE(wait_script());
         const bool tuned = QTest::qWaitFor([&] { return near(com1(), t.expect_mhz, 1e-6); }, 5000);
         const int forwards = sent(t.detents > 0 ? kKhzUp : kKhzDown);
@@ -89,16 +89,16 @@ TEST_F(RadioStackOnBoard, EncodersTuneCom1AndTheDisplaysFollowOnUno) {
 
     // The MHz knob, then the swap button.
     board_->schedule(turn(kMhzA, kMhzB, 2, 30, 3, 0.8));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 124.3, 1e-6); }, 5000)) << com1();
-    EXPECT_TRUE(displays_show("124.300", "118.500")) << displays_->text(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 124.0, 1e-6); }, 5000)) << com1();
+    EXPECT_TRUE(displays_show("124.000", "118.500")) << displays_->text(0);
     board_->schedule(press_at(kSwapButton, 0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 118.5, 1e-6); }, 5000)) << com1();
-    EXPECT_TRUE(displays_show("118.500", "124.300"))
+    EXPECT_TRUE(displays_show("118.500", "124.000"))
         << displays_->text(0) << " / " << displays_->text(1);
 
     // A frequency off the display's grid: the poll brings hundredths, the display snaps them.
     sim::set_sim_variable("COM ACTIVE FREQUENCY:1", "MHz", 136.975);
-    EXPECT_TRUE(displays_show("136.975", "124.300")) << displays_->text(0);
+    EXPECT_TRUE(displays_show("136.975", "124.000")) << displays_->text(0);
 }
 
 // Every reply held back for 1.5 s: the panel's polls go unanswered one after the other, and
