@@ -285,4 +285,24 @@ TEST_F(ExampleOnBoard, TrimWheelSetsTheTrimOnUno) {
     EXPECT_TRUE(wait_led(5, false, 5000));
 }
 
+// The parallel interface and a 20x4's third and fourth rows: the fields show the targets.
+TEST_F(ExampleOnBoard, ParallelLcdShowsFieldsOnMega) {
+    auto lcd = std::make_shared<board::LcdParallel>(22, 23, 24, 25, 26, 27, 20, 4);
+    start("atmega2560", "ParallelLcd", {}, {lcd});
+    load(&Form1::button4_Click, "AutopilotPanel/variables.txt");
+    sim::set_sim_variable("AUTOPILOT HEADING LOCK DIR", "degrees", 45);
+    sim::set_sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet", 12500);
+    sim::set_sim_variable("AUTOPILOT VERTICAL HOLD VAR", "feet per minute", -1500);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lcd->line(0) == "Tarnwell 20x4       " &&
+                   lcd->line(2) == "HDG  45  ALT  12500" + std::string(1, ' ') &&
+                   lcd->line(3) == "VS   -1500          ";
+        },
+        20000))
+        << "[" << lcd->line(0) << "]\n[" << lcd->line(1) << "]\n[" << lcd->line(2) << "]\n["
+        << lcd->line(3) << "]";
+    EXPECT_EQ(lcd->line(1), std::string(20, ' '));
+}
+
 }  // namespace
