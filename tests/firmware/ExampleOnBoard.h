@@ -20,6 +20,7 @@
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/ui/WindowSupport.h"
 #include "tools/board/Board.h"
+#include "tools/board/Parts.h"
 
 namespace board_test {
 
@@ -143,44 +144,7 @@ protected:
     std::optional<window_test::ShownForm> shown_;
 };
 
-// A rotary encoder turned by `detents` (negative: the other way) at `per_second` detents a
-// second, on pins a and b (resting high, both contacts open): four quadrature steps a detent,
-// A leading B when turned forwards, each step's contact bouncing `bounces` times within
-// bounce_ms after it changes. The times start at `from` seconds.
-inline std::vector<board::Board::Timed> turn(int a, int b, int detents, double per_second,
-                                             int bounces = 0, double bounce_ms = 0,
-                                             double from = 0) {
-    // (A, B) levels round the cycle forwards from rest: 11 -> 01 -> 00 -> 10 -> 11.
-    static const bool kA[4] = {true, false, false, true};
-    static const bool kB[4] = {true, true, false, false};
-    std::vector<board::Board::Timed> out;
-    const int dir = detents > 0 ? 1 : -1;
-    const double step_s = 1.0 / per_second / 4;
-    int phase = 0;
-    for (int k = 0; k < std::abs(detents) * 4; ++k) {
-        const int next = (phase + dir + 4) % 4;
-        const bool a_changes = kA[next] != kA[phase];
-        const int pin = a_changes ? a : b;
-        const bool level = a_changes ? kA[next] : kB[next];
-        const double t = from + k * step_s;
-        out.push_back({t, pin, level});
-        for (int i = 1; i <= bounces; ++i) {
-            // Back and forth again, ever shorter, all within bounce_ms.
-            const double at = t + bounce_ms / 1000.0 * (i - 0.5) / bounces;
-            out.push_back({at, pin, !level});
-            out.push_back({at + bounce_ms / 1000.0 * 0.4 / bounces, pin, level});
-        }
-        phase = next;
-    }
-    return out;
-}
-
-// A push button pressed for hold_s (with its contact bouncing on the way down), from `from`.
-inline std::vector<board::Board::Timed> press_at(int pin, double from, double hold_s = 0.08) {
-    return {{from, pin, false},
-            {from + 0.0003, pin, true},
-            {from + 0.0006, pin, false},
-            {from + hold_s, pin, true}};
-}
+using board::press_at;
+using board::turn;
 
 }  // namespace board_test

@@ -5,6 +5,7 @@
 #include <simavr/sim_irq.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace board {
@@ -444,6 +445,40 @@ double Servo::period_ms() const {
 uint64_t Servo::pulses() const {
     std::lock_guard<std::mutex> g(mutex_);
     return pulses_;
+}
+
+std::vector<Board::Timed> turn(int a, int b, int detents, double per_second, int bounces,
+                               double bounce_ms, double from) {
+    // (A, B) levels round the cycle forwards from rest: 11 -> 01 -> 00 -> 10 -> 11.
+    static const bool kA[4] = {true, false, false, true};
+    static const bool kB[4] = {true, true, false, false};
+    std::vector<Board::Timed> out;
+    const int dir = detents > 0 ? 1 : -1;
+    const double step_s = 1.0 / per_second / 4;
+    int phase = 0;
+    for (int k = 0; k < std::abs(detents) * 4; ++k) {
+        const int next = (phase + dir + 4) % 4;
+        const bool a_changes = kA[next] != kA[phase];
+        const int pin = a_changes ? a : b;
+        const bool level = a_changes ? kA[next] : kB[next];
+        const double t = from + k * step_s;
+        out.push_back({t, pin, level});
+        for (int i = 1; i <= bounces; ++i) {
+            // Back and forth again, ever shorter, all within bounce_ms.
+            const double at = t + bounce_ms / 1000.0 * (i - 0.5) / bounces;
+            out.push_back({at, pin, !level});
+            out.push_back({at + bounce_ms / 1000.0 * 0.4 / bounces, pin, level});
+        }
+        phase = next;
+    }
+    return out;
+}
+
+std::vector<Board::Timed> press_at(int pin, double from, double hold_s) {
+    return {{from, pin, false},
+            {from + 0.0003, pin, true},
+            {from + 0.0006, pin, false},
+            {from + hold_s, pin, true}};
 }
 
 }  // namespace board

@@ -187,4 +187,13 @@ private:
     uint64_t pulses_ = 0;
 };
 
+// A rotary encoder turned by `detents` (negative: the other way) at `per_second` detents a
+// second, on pins a and b (resting high, both contacts open): four quadrature steps a detent,
+// A leading B when turned forwards, each step's contact bouncing `bounces` times within
+// bounce_ms after it changes. The times start at `from` seconds; for Board::schedule.
+std::vector<Board::Timed> turn(int a, int b, int detents, double per_second, int bounces = 0,
+                               double bounce_ms = 0, double from = 0);
+// A push button pressed for hold_s (its contact bouncing on the way down), from `from`.
+std::vector<Board::Timed> press_at(int pin, double from, double hold_s = 0.08);
+
 }  // namespace board

@@ -5,23 +5,79 @@
 //
 //   low PIN | high PIN      drive an input (a switch closed to ground is low)
 //   press PIN [MS]          low, then high again after MS (100)
+//   turn A B DETENTS [RATE] an encoder on pins A and B, RATE detents a second (10)
+//   analog CH MV            analog input CH (0 = A0) at MV millivolts
+//   close BIT | open BIT    an input of the 74HC165 chain (the switch bank)
 //   pins                    the outputs' levels
 //   quit
 // Output pins print their changes; UART1's text (a Mega's log port) is printed as it comes.
+// The examples with displays, gauges or shift registers get those wired as their first comment
+// says (by the image's name: RadioStack, AutopilotPanel, GaugePanel, SwitchBank), and what
+// they show is printed when it changes.
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "panel/PortList.h"
 #include "tools/board/Board.h"
+#include "tools/board/Parts.h"
 
 namespace {
+
+// The chips an example has wired, and a line of what they show.
+struct Wired {
+    std::vector<std::shared_ptr<board::Part>> parts;
+    std::shared_ptr<board::Hc165Chain> switches;
+    std::function<std::string()> show;
+};
+
+Wired wire(const std::string& firmware) {
+    Wired w;
+    const std::string name = std::filesystem::path(firmware).stem().string();
+    if (name == "RadioStack") {
+        auto d = std::make_shared<board::Max7219Chain>(8, 9, 10, 2);
+        w.parts = {d};
+        w.show = [d] { return "displays [" + d->text(0) + "] [" + d->text(1) + "]"; };
+    } else if (name == "AutopilotPanel") {
+        auto lcd = std::make_shared<board::LcdI2c>(0x27, 16, 2);
+        auto lights = std::make_shared<board::Hc595Chain>(14, 15, 16, 1);
+        w.parts = {lcd, lights};
+        w.show = [lcd, lights] {
+            std::string l;
+            const char* names[] = {"AP", "HDG", "NAV", "ALT", "VS"};
+            for (int i = 0; i < 5; ++i)
+                l += lights->output(i) ? std::string(" ") + names[i] : std::string();
+            return "lcd [" + lcd->line(0) + "] [" + lcd->line(1) + "] lights" + l;
+        };
+    } else if (name == "GaugePanel") {
+        auto needle = std::make_shared<board::Stepper>(4, 5, 6, 7, 0);
+        auto servo = std::make_shared<board::Servo>(9);
+        auto digits = std::make_shared<board::Tm1637>(11, 12, 4);
+        w.parts = {needle, servo, digits};
+        w.show = [needle, servo, digits] {
+            // Rounded (the pulse to 25 us), so that the line changes when the reading does.
+            char line[128];
+            std::snprintf(line, sizeof line, "airspeed needle %d kt, rpm servo %d us, digits [%s]",
+                          static_cast<int>(needle->position() * 200.0 / 945 + 0.5),
+                          static_cast<int>(servo->pulse_us() / 25 + 0.5) * 25,
+                          digits->text().c_str());
+            return std::string(line);
+        };
+    } else if (name == "SwitchBank") {
+        w.switches = std::make_shared<board::Hc165Chain>(8, 9, 10, 2);
+        w.parts = {w.switches};
+    }
+    return w;
+}
 
 int usage() {
     std::cerr << "usage: tarnwell-board [--mcu atmega328p|atmega2560] [--name NAME] [--dir DIR] "
@@ -48,10 +104,14 @@ int main(int argc, char** argv) {
         return usage();
     try {
         board::Board b(o);
+        Wired wired = wire(o.firmware);
+        for (auto& part : wired.parts)
+            b.add_part(part);
         b.start();
+        std::string shown;
         std::cout << o.mcu << " running " << o.firmware << "\nvirtual port " << b.port_path()
-                  << "\n(press Comm Port in Tarnwell; type low PIN, high PIN, press PIN, pins, "
-                     "quit)"
+                  << "\n(press Comm Port in Tarnwell; type low PIN, high PIN, press PIN, turn A B "
+                     "DETENTS [RATE], analog CH MV, close BIT, open BIT, pins, quit)"
                   << std::endl;
         size_t shown_changes = 0, shown_log = 0;
         std::string line;
@@ -72,6 +132,17 @@ int main(int argc, char** argv) {
                     b.set_input(pin, false);
                     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                     b.set_input(pin, true);
+                } else if (cmd == "turn") {
+                    std::istringstream t(line);
+                    std::string word;
+                    int a = -1, bpin = -1, detents = 0;
+                    double rate = 10;
+                    t >> word >> a >> bpin >> detents >> rate;
+                    b.schedule(board::turn(a, bpin, detents, rate > 0 ? rate : 10));
+                } else if (cmd == "analog") {
+                    b.set_analog(pin, ms);
+                } else if ((cmd == "close" || cmd == "open") && wired.switches) {
+                    wired.switches->set_closed(pin, cmd == "close");
                 } else if (cmd == "pins") {
                     for (int k = 0; k < 70; ++k) {
                         char port;
@@ -88,6 +159,13 @@ int main(int argc, char** argv) {
             for (; shown_changes < changes.size(); ++shown_changes) {
                 const auto& c = changes[shown_changes];
                 std::printf("D%d -> %d at %.3f s\n", c.pin, c.level ? 1 : 0, c.sim_s);
+            }
+            if (wired.show) {
+                const std::string now = wired.show();
+                if (now != shown) {
+                    shown = now;
+                    std::printf("%s at %.3f s\n", now.c_str(), b.sim_seconds());
+                }
             }
             const std::string log = b.log();
             if (log.size() > shown_log) {
