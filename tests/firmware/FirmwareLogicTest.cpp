@@ -152,6 +152,19 @@ TEST(FirmwareDecoders, DebounceAccelerationAndAnalog) {
     EXPECT_FALSE(w.update(true, 65530, 20));
     EXPECT_TRUE(w.update(true, 14, 20));
 
+    // A selector turned from 0 to 2: through "between" and a bounce on 1, it settles on 2 once.
+    PositionDebouncer p;
+    EXPECT_TRUE(p.update(0, 0, 20) == false && p.update(0, 20, 20));
+    std::vector<int> positions;
+    const std::vector<std::pair<uint16_t, int8_t>> turning = {
+        {100, -1}, {103, 1}, {104, -1}, {105, 1},  {110, -1}, {115, 2},
+        {116, -1}, {117, 2}, {140, 2},  {141, -1}, {170, -1}};
+    for (auto [t, pos] : turning)
+        if (p.update(pos, t, 20))
+            positions.push_back(p.state);
+    EXPECT_EQ(positions, std::vector<int>{2});
+    EXPECT_EQ(p.state, 2);  // lifted off between positions: stays where it was
+
     Acceleration acc;
     EXPECT_FALSE(acc.fast(1, 1000, 50));
     EXPECT_TRUE(acc.fast(1, 1030, 50));

@@ -207,6 +207,9 @@ TEST_F(ExampleOnBoard, GaugePanelFollowsAirspeedAndRpmOnUno) {
     start("atmega328p", "GaugePanel", {}, {needle, servo, figures});
     ASSERT_TRUE(QTest::qWaitFor([&] { return needle->lowest() == 0; }, 20000))
         << "at " << needle->position();
+    // No value yet: the servo at the bottom of its range, 1000 us to the half microsecond.
+    EXPECT_NEAR(servo->pulse_us(), 1000, 0.5);
+    EXPECT_NEAR(servo->period_ms(), 20, 0.1);
     load(&Form1::button4_Click, "GaugePanel/variables.txt");
     ASSERT_TRUE(wait_ready());
 
@@ -268,11 +271,13 @@ TEST_F(ExampleOnBoard, SwitchBankThroughShiftRegistersOnUno) {
     EXPECT_EQ(sim::sim_variable("LIGHT NAV", "bool"), 1);
 }
 
-// The potentiometer sets the trim through the settable variable; the LED reads it back.
+// The potentiometer sets the trim through the settable variable; the LED reads it back. The
+// flap selector sends one event per position, once it has settled there.
 TEST_F(ExampleOnBoard, TrimWheelSetsTheTrimOnUno) {
-    start("atmega328p", "TrimWheel", {}, {});
+    start("atmega328p", "TrimWheel", {6, 7, 8, 9}, {});
     board_->set_analog(0, 5000);
     load(&Form1::button4_Click, "TrimWheel/variables.txt");
+    load(&Form1::button5_Click, "TrimWheel/events.txt");
     ASSERT_TRUE(wait_ready());
     auto trim = [] { return sim::sim_variable("ELEVATOR TRIM POSITION", "degrees"); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), 20, 0.05); }, 10000)) << trim();
@@ -283,6 +288,20 @@ TEST_F(ExampleOnBoard, TrimWheelSetsTheTrimOnUno) {
     board_->set_analog(0, 1250);
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), -10, 0.1); }, 10000)) << trim();
     EXPECT_TRUE(wait_led(5, false, 5000));
+
+    // From UP to 2 past 1, its contact bouncing on the way: the simulator ends at 2.
+    auto flaps = [] { return sim::sim_variable("FLAPS HANDLE INDEX", "number"); };
+    sim::set_sim_variable("FLAPS HANDLE INDEX", "number", 0);
+    board_->schedule({{0.000, 7, false},
+                      {0.001, 7, true},
+                      {0.002, 7, false},
+                      {0.008, 7, true},
+                      {0.012, 8, false},
+                      {0.0125, 8, true},
+                      {0.013, 8, false}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 2; }, 5000)) << flaps();
+    board_->schedule({{0.0, 8, true}, {0.005, 9, false}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 3; }, 5000)) << flaps();
 }
 
 // The parallel interface and a 20x4's third and fourth rows: the fields show the targets.

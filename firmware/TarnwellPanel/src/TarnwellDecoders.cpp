@@ -14,6 +14,18 @@ bool Debouncer::update(bool closed, uint16_t nowMs, uint8_t settleMs) {
     return false;
 }
 
+bool PositionDebouncer::update(int8_t position, uint16_t nowMs, uint8_t settleMs) {
+    if (position != raw) {
+        raw = position;
+        since = nowMs;
+    }
+    if (raw >= 0 && raw != state && static_cast<uint16_t>(nowMs - since) >= settleMs) {
+        state = raw;
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // Step of a transition from state `from` to `to` (A in bit 1, B in bit 0) in Gray order

@@ -18,6 +18,16 @@ struct Debouncer {
     bool update(bool closed, uint16_t nowMs, uint8_t settleMs);
 };
 
+// A selector's position (a rotary switch: 0 to n - 1, or -1 between two positions) that
+// changes only after reading the same for `settleMs`; a reading between positions never becomes
+// the position (the switch passes there on its way).
+struct PositionDebouncer {
+    int8_t state = -1;  // the debounced position, -1 before the first
+    int8_t raw = -1;
+    uint16_t since = 0;
+    bool update(int8_t position, uint16_t nowMs, uint8_t settleMs);
+};
+
 // Quadrature decoding of a rotary encoder's two contacts. Every valid transition counts one
 // step forwards or back, so a contact that bounces adds and takes away the same step; a
 // detent is counted when the encoder comes to rest at a detent more than half a detent away

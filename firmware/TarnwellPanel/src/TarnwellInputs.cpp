@@ -109,6 +109,45 @@ void TarnwellToggle::begin() {
     queue(debounce_.state);
 }
 
+TarnwellSelector::TarnwellSelector(TarnwellPanel& panel, const uint8_t* pins, const uint8_t* events,
+                                   uint8_t count)
+    : TarnwellDevice(panel), pins_(pins), events_(events), count_(count > 8 ? 8 : count) {}
+
+int8_t TarnwellSelector::read() const {
+    for (uint8_t k = 0; k < count_; ++k)
+        if (digitalRead(pins_[k]) == LOW)
+            return static_cast<int8_t>(k);
+    return -1;
+}
+
+void TarnwellSelector::begin() {
+    for (uint8_t k = 0; k < count_; ++k)
+        pinMode(pins_[k], INPUT_PULLUP);
+    debounce_.raw = debounce_.state = read();
+    pending_ = debounce_.state;
+}
+
+void TarnwellSelector::scan(uint32_t) {
+    if (debounce_.update(read(), static_cast<uint16_t>(millis()), settleMs))
+        pending_ = debounce_.state;
+}
+
+bool TarnwellSelector::action(TarnwellAction& next) {
+    if (pending_ < 0)
+        return false;
+    next.command = TarnwellCommand::Event;
+    next.id = events_[pending_];
+    next.value = 0;
+    sending_ = pending_;
+    return true;
+}
+
+void TarnwellSelector::sent(bool) {
+    // Turned on while it went out: the new position's event is still to go.
+    if (pending_ == sending_)
+        pending_ = -1;
+}
+
 TarnwellEncoder::TarnwellEncoder(TarnwellPanel& panel, uint8_t pinA, uint8_t pinB, uint8_t cwEvent,
                                  uint8_t ccwEvent, uint8_t stepsPerDetent)
     : TarnwellDevice(panel),

@@ -66,6 +66,30 @@ public:
     void begin() override;
 };
 
+// A rotary selector switch (magnetos OFF-R-L-BOTH, a light dimmer's steps): its common to GND,
+// position k on pins[k]; one event per position, events[k], sent when the switch has settled
+// there and once at start. Up to 8 positions; the arrays must outlive the selector.
+class TarnwellSelector : public TarnwellDevice {
+public:
+    TarnwellSelector(TarnwellPanel& panel, const uint8_t* pins, const uint8_t* events,
+                     uint8_t count);
+    int8_t position() const { return debounce_.state; }
+    uint8_t settleMs = 20;
+    void begin() override;
+    void scan(uint32_t nowUs) override;
+    bool action(TarnwellAction& next) override;
+    void sent(bool ok) override;
+
+private:
+    int8_t read() const;
+    const uint8_t* pins_;
+    const uint8_t* events_;
+    uint8_t count_;
+    tarnwell::PositionDebouncer debounce_;
+    int8_t pending_ = -1;  // the position whose event is to go
+    int8_t sending_ = -1;
+};
+
 // A rotary encoder on two pins (common to GND, the pins' pull-ups used): one event per detent
 // each way. stepsPerDetent is 4 for most encoders (1 or 2 for others). accelerate() makes fast
 // turns (a detent within fastMs of the one before) count `factor` detents, or send the second

@@ -192,10 +192,11 @@ void TarnwellServo::write(uint16_t us) {
     pulseUs_ = us;
     if (slot_ == kTarnwellNone)
         return;
-    // The ISR's own time between the two edges (port writes at the same place in each run)
-    // is left in: a few cycles.
+    // Less the interrupt's own time between the two edges (the falling one waits for the
+    // interrupt's entry, the rising one does not): 72 cycles, 4.5 us.
+    const uint16_t ticks = us > 10 ? static_cast<uint16_t>(us * 2 - 9) : 2;
     noInterrupts();
-    servos[slot_].ticks = static_cast<uint16_t>(us * 2);
+    servos[slot_].ticks = ticks;
     interrupts();
 }
 
