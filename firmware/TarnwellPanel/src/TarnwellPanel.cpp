@@ -252,8 +252,8 @@ void TarnwellPanel::pollNext() {
     }
 }
 
-// One command per call: an input's first, since that is what the builder feels; else a poll
-// when one is due. Then the outputs.
+// An input's command first, since that is what the builder feels; a poll when one is due (and
+// no input's command went, or the last poll is long ago). Then the outputs.
 void TarnwellPanel::update() {
     begin();
     idle();
@@ -271,7 +271,10 @@ void TarnwellPanel::update() {
         if (d == start)
             break;
     }
-    if (!sentOne && millis() - polledAt_ >= pollIntervalMs)
+    // A knob turned on and on still lets a poll through every fourth interval, so that the
+    // displays keep up while it turns.
+    const unsigned long sincePoll = millis() - polledAt_;
+    if (sincePoll >= (sentOne ? 4ul * pollIntervalMs : pollIntervalMs))
         pollNext();
     for (TarnwellDevice* o = first_; o; o = o->next_) {
         o->refresh();
