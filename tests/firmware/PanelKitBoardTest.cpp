@@ -173,6 +173,29 @@ TEST_F(ExampleOnBoard, AutopilotPanelShowsTargetsAndModesOnUno) {
     EXPECT_TRUE(shows("HDG 301 VS  -300", "ALT  8200       "))
         << "[" << lcd->line(0) << "] [" << lcd->line(1) << "]";
 
+    // The altitude knob spun at 30 and 60 detents a second while the LCD rewrites its field over
+    // I2C (the panel's longest time between two looks at its pins): every detent arrives.
+    for (double rate : {30.0, 60.0}) {
+        board_->clear_traffic();
+        const double before = sim::sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet");
+        board_->schedule(turn(kAltA, kAltB, 20, rate, 3, 1.0));
+        ASSERT_TRUE(wait_script());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return sim::sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet") == before + 2000;
+            },
+            5000))
+            << sim::sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet") - before;
+        std::printf(
+            "altitude encoder at %.0f detents/s beside the I2C LCD: 20 detents, %d up, "
+            "%d down\n",
+            rate, sent(102), sent(103));
+        EXPECT_EQ(sent(102), 20);
+        EXPECT_EQ(sent(103), 0);
+    }
+    EXPECT_TRUE(shows("HDG 301 VS  -300", "ALT 12200       "))
+        << "[" << lcd->line(0) << "] [" << lcd->line(1) << "]";
+
     // Modes: set in the simulator, and by the panel's buttons.
     EXPECT_FALSE(lights->output(kApLight));
     sim::set_sim_variable("AUTOPILOT MASTER", "bool", 1);
