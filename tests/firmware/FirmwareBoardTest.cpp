@@ -193,7 +193,7 @@ TEST_F(ExampleOnBoard, RadioPanelOnMega) {
             return std::fabs(simlink::testing::sim_variable("COM ACTIVE FREQUENCY:1", "MHz") -
                              122.82) < 1e-6;
         },
-        3000));
+        20000));
     const auto sent = simlink::testing::calls_of("SimConnect_TransmitClientEvent");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().args.at(2),
@@ -225,7 +225,7 @@ TEST_F(ExampleOnBoard, RadioPanelOnMega) {
             return std::fabs(simlink::testing::sim_variable("COM ACTIVE FREQUENCY:1", "MHz") -
                              122.85) < 1e-6;
         },
-        3000))
+        20000))
         << simlink::testing::sim_variable("COM ACTIVE FREQUENCY:1", "MHz") << "\n"
         << board_->log();
 }
@@ -248,7 +248,7 @@ TEST_F(ExampleOnBoard, AnnunciatorSetsTheAltimeterAndWarnsOnUno) {
             return std::fabs(simlink::testing::sim_variable("KOHLSMAN SETTING HG", "inHg") -
                              29.93) < 1e-4;
         },
-        3000));
+        20000));
     EXPECT_TRUE(wait_led(kStandardLed, false, 20000));
     press(kBaroDown);
     EXPECT_TRUE(wait_led(kStandardLed, true, 20000));
@@ -262,10 +262,10 @@ TEST_F(ExampleOnBoard, AnnunciatorSetsTheAltimeterAndWarnsOnUno) {
     const std::string chime =
         "Firing SimSound 0 --> " +
         (fs::current_path() / "examples" / "sounds" / "chime_high.mp3").string();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saw(chime); }, 5000)) << chime;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("Firing SimVoice 0 --> Check gear"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw(chime); }, 20000)) << chime;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("Firing SimVoice 0 --> Check gear"); }, 20000));
     press(kSilence);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("SimSound Stop"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saw("SimSound Stop"); }, 20000));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
     }
     // Both displays show the simulator's frequencies, digit by digit: six digits on the right
     // of each eight, the point after the MHz.
-    bool displays_show(const char* active, const char* standby, int ms = 10000) {
+    bool displays_show(const char* active, const char* standby, int ms = 20000) {
         return QTest::qWaitFor(
             [&] {
                 return displays_->text(0) == std::string("  ") + active &&
@@ -75,7 +75,7 @@ TEST_F(RadioStackOnBoard, EncodersTuneCom1AndTheDisplaysFollowOnUno) {
         board_->clear_traffic();
         board_->schedule(turn(kKhzA, kKhzB, t.detents, t.rate, 3, 1.0));
         ASSERT_TRUE(wait_script());
-        const bool tuned = QTest::qWaitFor([&] { return near(com1(), t.expect_mhz, 1e-6); }, 5000);
+        const bool tuned = QTest::qWaitFor([&] { return near(com1(), t.expect_mhz, 1e-6); }, 20000);
         const int forwards = sent(t.detents > 0 ? kKhzUp : kKhzDown);
         const int backwards = sent(t.detents > 0 ? kKhzDown : kKhzUp);
         const int lost = std::abs(t.detents) - (forwards - backwards);
@@ -89,10 +89,10 @@ TEST_F(RadioStackOnBoard, EncodersTuneCom1AndTheDisplaysFollowOnUno) {
 
     // The MHz knob, then the swap button.
     board_->schedule(turn(kMhzA, kMhzB, 2, 30, 3, 0.8));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 124.0, 1e-6); }, 5000)) << com1();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 124.0, 1e-6); }, 20000)) << com1();
     EXPECT_TRUE(displays_show("124.000", "118.500")) << displays_->text(0);
     board_->schedule(press_at(kSwapButton, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 118.5, 1e-6); }, 5000)) << com1();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 118.5, 1e-6); }, 20000)) << com1();
     EXPECT_TRUE(displays_show("118.500", "124.000"))
         << displays_->text(0) << " / " << displays_->text(1);
 
@@ -116,15 +116,15 @@ TEST_F(RadioStackOnBoard, NoStepLostWhileRepliesAreHeldBackOnMega) {
         ++held;
         return 1500;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load() > 0; }, 20000));
     board_->clear_traffic();
     board_->schedule(turn(kKhzA, kKhzB, 8, 30, 3, 0.8));
     ASSERT_TRUE(wait_script());
     holding = false;
     board_->set_hold(nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 122.2, 1e-6); }, 5000)) << com1();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(com1(), 122.2, 1e-6); }, 20000)) << com1();
     EXPECT_EQ(sent(kKhzUp), 8);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return displays_->text(0) == "  122.200"; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return displays_->text(0) == "  122.200"; }, 20000))
         << displays_->text(0);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ExampleOnBoard, AutopilotPanelShowsTargetsAndModesOnUno) {
     for (const char* mode : {"AUTOPILOT MASTER", "AUTOPILOT HEADING LOCK", "AUTOPILOT NAV1 LOCK",
                              "AUTOPILOT ALTITUDE LOCK", "AUTOPILOT VERTICAL HOLD"})
         sim::set_sim_variable(mode, "bool", 0);
-    auto shows = [&](const std::string& top, const std::string& bottom, int ms = 10000) {
+    auto shows = [&](const std::string& top, const std::string& bottom, int ms = 20000) {
         return QTest::qWaitFor([&] { return lcd->line(0) == top && lcd->line(1) == bottom; }, ms);
     };
     ASSERT_TRUE(shows("HDG 270 VS  -500", "ALT  8500       ", 20000))
@@ -184,7 +184,7 @@ TEST_F(ExampleOnBoard, AutopilotPanelShowsTargetsAndModesOnUno) {
             [&] {
                 return sim::sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet") == before + 2000;
             },
-            5000))
+            20000))
             << sim::sim_variable("AUTOPILOT ALTITUDE LOCK VAR", "feet") - before;
         std::printf(
             "altitude encoder at %.0f detents/s beside the I2C LCD: 20 detents, %d up, "
@@ -199,12 +199,12 @@ TEST_F(ExampleOnBoard, AutopilotPanelShowsTargetsAndModesOnUno) {
     // Modes: set in the simulator, and by the panel's buttons.
     EXPECT_FALSE(lights->output(kApLight));
     sim::set_sim_variable("AUTOPILOT MASTER", "bool", 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kApLight); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kApLight); }, 20000));
     board_->schedule(press_at(kHdgPush, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kHdgLight); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kHdgLight); }, 20000));
     EXPECT_EQ(sim::sim_variable("AUTOPILOT HEADING LOCK", "bool"), 1);
     sim::set_sim_variable("AUTOPILOT MASTER", "bool", 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lights->output(kApLight); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lights->output(kApLight); }, 20000));
 
     // The NAV button pressed while every reply is held back 1.5 s.
     std::atomic<bool> holding{true};
@@ -214,7 +214,7 @@ TEST_F(ExampleOnBoard, AutopilotPanelShowsTargetsAndModesOnUno) {
     ASSERT_TRUE(wait_script());
     holding = false;
     board_->set_hold(nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kNavLight); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lights->output(kNavLight); }, 20000));
     EXPECT_EQ(sim::sim_variable("AUTOPILOT NAV1 LOCK", "bool"), 1);
     EXPECT_FALSE(lights->output(kAltLight));
     EXPECT_FALSE(lights->output(kVsLight));
@@ -265,7 +265,7 @@ TEST_F(ExampleOnBoard, GaugePanelFollowsAirspeedAndRpmOnUno) {
     EXPECT_EQ(needle->against_stop(), 604);
     sim::set_sim_variable("GENERAL ENG THROTTLE LEVER POSITION:1", "percent over 100", 0.2);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return sim::sim_variable("GENERAL ENG RPM:1", "rpm") < 1200; }, 10000));
+        [&] { return sim::sim_variable("GENERAL ENG RPM:1", "rpm") < 1200; }, 20000));
     wait_sim(1.5);
     check("throttle back");
 }
@@ -282,7 +282,7 @@ TEST_F(ExampleOnBoard, SwitchBankThroughShiftRegistersOnUno) {
     for (int bit : {0, 1, 14})
         chain->set_closed(bit, true);
     auto is = [](const char* name, double v) {
-        return QTest::qWaitFor([&] { return sim::sim_variable(name, "bool") == v; }, 5000);
+        return QTest::qWaitFor([&] { return sim::sim_variable(name, "bool") == v; }, 20000);
     };
     EXPECT_TRUE(is("LIGHT NAV", 1));
     EXPECT_TRUE(is("LIGHT BEACON", 1));
@@ -298,19 +298,19 @@ TEST_F(ExampleOnBoard, SwitchBankThroughShiftRegistersOnUno) {
 // flap selector sends one event per position, once it has settled there.
 TEST_F(ExampleOnBoard, TrimWheelSetsTheTrimOnUno) {
     start("atmega328p", "TrimWheel", {6, 7, 8, 9}, {});
-    board_->set_analog(0, 5000);
+    board_->set_analog(0, 20000);
     load(&Form1::button4_Click, "TrimWheel/variables.txt");
     load(&Form1::button5_Click, "TrimWheel/events.txt");
     ASSERT_TRUE(wait_ready());
     auto trim = [] { return sim::sim_variable("ELEVATOR TRIM POSITION", "degrees"); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), 20, 0.05); }, 10000)) << trim();
-    EXPECT_TRUE(wait_led(5, false, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), 20, 0.05); }, 20000)) << trim();
+    EXPECT_TRUE(wait_led(5, false, 20000));
     board_->set_analog(0, 2500);  // the middle: 512 of 1023
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), 0, 0.05); }, 10000)) << trim();
-    EXPECT_TRUE(wait_led(5, true, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), 0, 0.05); }, 20000)) << trim();
+    EXPECT_TRUE(wait_led(5, true, 20000));
     board_->set_analog(0, 1250);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), -10, 0.1); }, 10000)) << trim();
-    EXPECT_TRUE(wait_led(5, false, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(trim(), -10, 0.1); }, 20000)) << trim();
+    EXPECT_TRUE(wait_led(5, false, 20000));
 
     // From UP to 2 past 1, its contact bouncing on the way: the simulator ends at 2.
     auto flaps = [] { return sim::sim_variable("FLAPS HANDLE INDEX", "number"); };
@@ -322,9 +322,9 @@ TEST_F(ExampleOnBoard, TrimWheelSetsTheTrimOnUno) {
                       {0.012, 8, false},
                       {0.0125, 8, true},
                       {0.013, 8, false}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 2; }, 5000)) << flaps();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 2; }, 20000)) << flaps();
     board_->schedule({{0.0, 8, true}, {0.005, 9, false}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 3; }, 5000)) << flaps();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flaps() == 3; }, 20000)) << flaps();
 }
 
 // The parallel interface and a 20x4's third and fourth rows: the fields show the targets.

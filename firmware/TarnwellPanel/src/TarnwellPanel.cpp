@@ -193,8 +193,10 @@ void TarnwellPanel::add(TarnwellDevice* device) {
         first_ = device;
     last_ = device;
     const uint8_t v = device->variable_;
-    if (v <= tarnwell::kPollLast)
+    if (v <= tarnwell::kPollLast) {
         wanted_[v / 8] = static_cast<uint8_t>(wanted_[v / 8] | 1u << (v % 8));
+        anyWanted_ = true;
+    }
 }
 
 void TarnwellPanel::begin() {
@@ -262,6 +264,13 @@ void TarnwellPanel::update() {
     for (TarnwellDevice* start = d; d;) {
         TarnwellAction a;
         if (d->action(a)) {
+            // Two commands without an answer in a row could meet a third byte at Tarnwell when
+            // it is slow to read (a busy PC), and it drops all three: a poll between them, and
+            // its reply, says that it has read the one before.
+            const bool unanswered =
+                a.command == TarnwellCommand::Event || a.command == TarnwellCommand::Sound;
+            if (unanswered && unanswered_ && anyWanted_)
+                pollNext();
             d->sent(perform(a));
             nextAction_ = d->next_;  // the others get their turn before this one again
             sentOne = true;

@@ -47,7 +47,7 @@
 #define TARNWELL_SETTLE_MAX_MS 1500  // the longest wait for a quiet line
 #endif
 #ifndef TARNWELL_POLL_MS
-#define TARNWELL_POLL_MS 20  // update(): the time between two polls of the devices' variables
+#define TARNWELL_POLL_MS 10  // update(): the time between two polls of the devices' variables
 #endif
 #ifndef TARNWELL_GAP_MS
 // Between two commands that get no answer (events, sounds): Tarnwell drops everything when it
@@ -157,6 +157,7 @@ private:
     unsigned long polledAt_ = 0;
     bool begun_ = false;
     bool idling_ = false;
+    bool anyWanted_ = false;
     unsigned long unansweredAt_ = 0;  // when the last command without an answer went out
     bool unanswered_ = false;
     uint16_t missed_ = 0;
