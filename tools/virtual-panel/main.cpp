@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoding/ValueWord.h"
+#include "panel/PortIdentity.h"
 #include "panel/PortList.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
@@ -43,10 +44,15 @@ const char* kHelp =
     "  help, quit\n";
 
 char g_link[4096];  // the published link, for the signal handler
-// Ctrl-C or a kill, also in the middle of a command: take the link down and go.
+char g_lock[4096];  // and its lock file
+// Ctrl-C, a kill or a closed terminal window (SIGHUP), also in the middle of a command: take the
+// link down and go. A link left behind would point at a terminal number that another program
+// gets next.
 void on_signal(int) {
     if (g_link[0])
         ::unlink(g_link);
+    if (g_lock[0])
+        ::unlink(g_lock);
     ::_exit(130);
 }
 
@@ -204,8 +210,10 @@ int main(int argc, char** argv) {
     try {
         panelproto::VirtualPort port(dir, name);
         std::snprintf(g_link, sizeof g_link, "%s", port.path().c_str());
+        std::snprintf(g_lock, sizeof g_lock, "%s", publisher_lock_file(port.path()).c_str());
         std::signal(SIGINT, on_signal);
         std::signal(SIGTERM, on_signal);
+        std::signal(SIGHUP, on_signal);
         std::printf("virtual port %s -> %s\n", port.path().c_str(), port.device().c_str());
         std::fflush(stdout);
         int failures = 0;
