@@ -207,13 +207,20 @@ int main(int argc, char** argv) {
             commands.push_back(a);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // The ends are held back from before the link exists until the handler knows it: one that
+    // came in between would leave the link behind.
+    sigset_t ends, before;
+    sigemptyset(&ends);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ends, sig);
+        std::signal(sig, on_signal);
+    }
+    sigprocmask(SIG_BLOCK, &ends, &before);
     try {
         panelproto::VirtualPort port(dir, name);
         std::snprintf(g_link, sizeof g_link, "%s", port.path().c_str());
         std::snprintf(g_lock, sizeof g_lock, "%s", publisher_lock_file(port.path()).c_str());
-        std::signal(SIGINT, on_signal);
-        std::signal(SIGTERM, on_signal);
-        std::signal(SIGHUP, on_signal);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         std::printf("virtual port %s -> %s\n", port.path().c_str(), port.device().c_str());
         std::fflush(stdout);
         int failures = 0;
