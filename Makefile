@@ -36,17 +36,19 @@ bench:
 # $(FUZZ_BUILD)/new-corpus, crashes to $(FUZZ_BUILD)/crashes. Fails when any fuzzer crashed.
 FUZZ_SECONDS ?= 30
 FUZZ_BUILD ?= build/fuzz
-FUZZ_TARGETS = fuzz_lists fuzz_value_word fuzz_handshakes fuzz_panel_commands
+FUZZ_TARGETS = fuzz_lists fuzz_value_word fuzz_handshakes fuzz_panel_commands fuzz_fg_messages \
+	fuzz_fg_map
 
 fuzz: deps
 	cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
-	cmake --build $(FUZZ_BUILD)
+	cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS)
 	@failed=0; \
 	for t in $(FUZZ_TARGETS); do \
 	  asan=; opts="-max_len=4096"; \
 	  case $$t in \
 	    fuzz_lists) opts="-max_len=1100000 -rss_limit_mb=4096" ;; \
 	    fuzz_panel_commands) asan=detect_leaks=0 ;; \
+	    fuzz_fg_messages|fuzz_fg_map) opts="-max_len=100000" ;; \
 	  esac; \
 	  mkdir -p $(FUZZ_BUILD)/new-corpus/$$t $(FUZZ_BUILD)/crashes; \
 	  echo "== $$t for $(FUZZ_SECONDS) s"; \
@@ -82,8 +84,11 @@ package: deps
 
 # Installs the package on this machine (apt, as root or with sudo), starts it offscreen with a
 # temporary HOME, purges it and runs lintian. Not part of `make test`: it changes the system.
+# Then the same package on a clean Debian 12 root (tools/clean-root-test.sh; root cached in
+# ~/.cache/tarnwell/clean-root).
 package-test: package
 	tools/package-test.sh build/$(PACKAGE_PRESET)
+	$(if $(filter 0,$(shell id -u)),,sudo) tools/clean-root-test.sh build/$(PACKAGE_PRESET)
 
 # Every panel example for the Uno and the Mega 2560, with their flash and RAM use.
 firmware:

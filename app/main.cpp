@@ -1,12 +1,20 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <clocale>
+#include <cstring>
 
 #include "app/Form1.h"
 #include "app/StartNotice.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The launcher's way to show why it stopped, when there is no terminal and no desktop
+    // notification to show it.
+    if (argc == 3 && std::strcmp(argv[1], "--launch-failure") == 0) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tarnwell"), QString::fromLocal8Bit(argv[2]));
+        return 1;
+    }
     // libmpv needs the C number format; the console takes the user's separator on its own.
     std::setlocale(LC_NUMERIC, "C");
     Form1 window;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "media/AudioOutputs.h"
+
 namespace {
 
 std::mutex route_m;  // guards route_dir
@@ -20,9 +22,6 @@ constexpr std::chrono::milliseconds kReconnectPause{1000};
 double mpv_volume(int v) {
     return 100.0 * std::cbrt(std::clamp(v, 0, 100) / 100.0);
 }
-
-// The outputs tried in turn; with none of them working the player falls back to "null".
-constexpr const char* kOutputs = "pulse,pipewire,alsa";
 
 }  // namespace
 
@@ -68,11 +67,12 @@ void MpvPlayer::ensure() {
         // behind, where mpv's defaults would let the cache grow by the stream's rate to 200 MB.
         mpv_set_option_string(h, "demuxer-max-bytes", "4MiB");
         mpv_set_option_string(h, "demuxer-max-back-bytes", "0");
-        // Only the sound servers' own outputs. mpv would otherwise go on to probe jack, OpenAL
-        // and SDL, whose client libraries keep process-wide state that is not safe when two
-        // players start at once (SDL's audio driver table is zeroed by one player's failed
-        // start while another calls through it).
-        mpv_set_option_string(h, "ao", kOutputs);
+        // Only the sound servers' own outputs, and only those that can reach something here
+        // (AudioOutputs.h); with none of them working the player falls back to "null". mpv
+        // would otherwise go on to probe jack, OpenAL and SDL, whose client libraries keep
+        // process-wide state that is not safe when two players start at once (SDL's audio
+        // driver table is zeroed by one player's failed start while another calls through it).
+        mpv_set_option_string(h, "ao", audio_outputs_here().c_str());
         {
             std::lock_guard<std::mutex> g(route_m);
             if (!route_dir.empty()) {

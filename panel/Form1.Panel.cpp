@@ -29,7 +29,10 @@ int Form1::selected_port_index() const {
 }
 
 void Form1::list_com_ports() {
-    ComPortNames = SerialPort::GetPortNames();
+    std::string refusal;
+    ComPortNames = list_port_names(&refusal);
+    if (!refusal.empty())
+        console::write("Virtual ports ignored: ", refusal);
     const auto& names = *ComPortNames;
     {
         // Emptying and refilling the selector is not a selection change.

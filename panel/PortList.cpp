@@ -1,5 +1,6 @@
 #include "panel/PortList.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,13 +9,55 @@
 #include <fstream>
 #include <system_error>
 
+#include "panel/PortIdentity.h"
+
 namespace fs = std::filesystem;
+
+namespace {
+std::string tmp_fallback_dir() {
+    return "/tmp/tarnwell-" + std::to_string(::getuid()) + "/ports";
+}
+}  // namespace
 
 std::string virtual_ports_dir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg)
         return std::string(xdg) + "/tarnwell/ports";
-    return "/tmp/tarnwell-" + std::to_string(::getuid()) + "/ports";
+    return tmp_fallback_dir();
+}
+
+namespace {
+
+// What is wrong with folder for holding one user's ports, or "". mode_0700: exactly that mode,
+// else only no write for group and others.
+std::string folder_refusal(const std::string& folder, bool mode_0700) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return {};  // missing: whoever makes it makes it right
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return folder + " belongs to another user";
+    if (mode_0700 ? (st.st_mode & 07777) != 0700 : (st.st_mode & 022) != 0)
+        return folder + " is open to other users (mode " + std::to_string((st.st_mode >> 6) & 7) +
+               std::to_string((st.st_mode >> 3) & 7) + std::to_string(st.st_mode & 7) +
+               ", not 700)";
+    return {};
+}
+
+}  // namespace
+
+std::string private_folder_refusal(const std::string& dir) {
+    const std::string parent = fs::path(dir).parent_path().string();
+    if (auto why = folder_refusal(parent, true); !why.empty())
+        return why;
+    return folder_refusal(dir, false);
+}
+
+std::string virtual_ports_refusal(const std::string& dir) {
+    if (dir != tmp_fallback_dir())
+        return {};
+    return private_folder_refusal(dir);
 }
 
 std::vector<std::string> list_virtual_ports(const std::string& dir) {
@@ -26,6 +69,8 @@ std::vector<std::string> list_virtual_ports(const std::string& dir) {
             continue;
         if (!fs::exists(it->path(), e2))
             continue;  // the tool that made it has gone
+        if (stale_terminal_link(it->path().string()))
+            continue;  // left behind; its terminal number now belongs to another program
         names.push_back(it->path().string());
     }
     std::sort(names.begin(), names.end());
@@ -81,8 +126,14 @@ std::string port_caption(const std::string& name) {
     return target.filename().string() + " (" + p.filename().string() + ")";
 }
 
-std::vector<std::string> list_port_names() {
-    auto names = list_virtual_ports(virtual_ports_dir());
+std::vector<std::string> list_port_names(std::string* refusal) {
+    const std::string dir = virtual_ports_dir();
+    const std::string why = virtual_ports_refusal(dir);
+    std::vector<std::string> names;
+    if (why.empty())
+        names = list_virtual_ports(dir);
+    if (refusal)
+        *refusal = why;
     for (const auto& dev : list_real_ports())
         names.push_back(stable_port_name(dev));
     return names;

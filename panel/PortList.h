@@ -9,7 +9,17 @@
 // /tmp/tarnwell-<uid>/ports when XDG_RUNTIME_DIR is not set.
 std::string virtual_ports_dir();
 
-// Links in dir whose target exists, as full paths, in name order.
+// Why the virtual ports folder may not be used, "" when it may. Under /tmp (no XDG_RUNTIME_DIR)
+// any local user could make /tmp/tarnwell-<uid> first and plant a link that acts as the panel:
+// that folder must be a real folder of the user's own with mode 0700, and the ports folder in it
+// the user's own and writable by nobody else. XDG_RUNTIME_DIR is the user's own already.
+std::string virtual_ports_refusal(const std::string& dir = virtual_ports_dir());
+
+// The same rule for any folder and its parent (dir/..): what is wrong, or "".
+std::string private_folder_refusal(const std::string& dir);
+
+// Links in dir whose target exists, as full paths, in name order; a link left by a panel that
+// went away, whose terminal another program has taken since, is not listed.
 std::vector<std::string> list_virtual_ports(const std::string& dir);
 
 // Real serial devices found under a sysfs tty class folder (normally /sys/class/tty), as /dev
@@ -28,5 +38,6 @@ std::string stable_port_name(const std::string& dev,
 // any other name as it is.
 std::string port_caption(const std::string& name);
 
-// Everything above, virtual ports first, real devices by their stable names.
-std::vector<std::string> list_port_names();
+// Everything above, virtual ports first, real devices by their stable names. Virtual ports are
+// left out while virtual_ports_refusal() refuses the folder; refusal, when given, receives why.
+std::vector<std::string> list_port_names(std::string* refusal = nullptr);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "panel/PortIdentity.h"
 #include "panel/PortList.h"
 
 namespace {
@@ -115,9 +116,9 @@ bool device_gone(int err) {
 }  // namespace
 
 struct SerialPort::Impl {
-    // mutex guards fd, users, closing, hungup, why, lost, name, baud, generation and quit. The
-    // descriptor is closed only when users is 0, so no call ever reads a descriptor number that
-    // was closed and reused.
+    // mutex guards fd, users, closing, hungup, why, lost, name, baud, byid_dir, identity,
+    // generation and quit. The descriptor is closed only when users is 0, so no call ever reads
+    // a descriptor number that was closed and reused.
     mutable std::mutex mutex;
     std::condition_variable changed;
     int fd = -1;
@@ -128,6 +129,8 @@ struct SerialPort::Impl {
     bool lost = false;    // closed after a hangup; the path is tried again every watch period
     std::string name;     // the path and speed of the last open, which a reopen uses again
     int baud = 0;
+    std::string byid_dir;
+    PortIdentity identity;  // what name stood for at the last open: a reopen must match it
     bool quit = false;
     uint64_t generation = 0;  // counts opens; the receive thread watches the newest one
     // Counts reads and discards, so the receive thread can tell whether a handler took input.
@@ -237,6 +240,8 @@ void SerialPort::Open() {
     impl_->fd = open_device(PortName, BaudRate);
     impl_->name = PortName;
     impl_->baud = BaudRate;
+    impl_->byid_dir = ByIdDir;
+    impl_->identity = port_identity(PortName, ByIdDir);
     ++impl_->generation;
     g.unlock();
     impl_->changed.notify_all();
@@ -393,6 +398,11 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
                     continue;
                 // Tried under the lock, so a user's Open or Close cannot cross it: the user's
                 // choice always wins, and nobody else meets our lock on the device meanwhile.
+                // Only the same device: not a terminal that took a dead link's name, not another
+                // board that took the device number.
+                PortIdentity now = port_identity(name, byid_dir);
+                if (!same_device_again(identity, now, name))
+                    continue;
                 int back = -1;
                 try {
                     back = open_device(name, baud);
@@ -400,6 +410,7 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
                     continue;  // not there yet, or not ready for us
                 }
                 fd = back;
+                identity = std::move(now);
                 lost = false;
                 hungup = false;
                 ++generation;

@@ -9,7 +9,8 @@
 // Unplugging: when the device goes away (a hangup, or a read or write that finds it gone) the
 // port is closed at once, so that the kernel can give a re-plugged board its old name, and the
 // port counts as lost. While lost, the receive thread looks for the same path every
-// kWatchPeriod and opens it again with the same settings as soon as it is there. Open() and
+// kWatchPeriod and opens it again with the same settings as soon as it is there as the same
+// device (a virtual port's link made anew, the same by-id name: PortIdentity.h). Open() and
 // Close() end the loss: a port the user closed is never reopened by itself.
 
 #include <atomic>
@@ -43,6 +44,8 @@ public:
     static std::vector<std::string> GetPortNames();
 
     std::string PortName = "COM7";
+    // Where udev keeps the by-id links that tell one board from another (see PortIdentity.h).
+    std::string ByIdDir = "/dev/serial/by-id";
     int BaudRate = 115200;
     std::atomic_int ReadTimeout{kInfinite};   // milliseconds
     std::atomic_int WriteTimeout{kInfinite};  // milliseconds

@@ -24,7 +24,8 @@ std::vector<unsigned char> data_message(DWORD request, DWORD object, DWORD defin
                                         const std::vector<double>& values);
 
 // Whether a request's values go out now: always the first time and for a request without the
-// changed flag; otherwise when a value moved by more than its entry's epsilon, or to or from NaN.
+// changed flag; otherwise when a value moved by more than its entry's epsilon, or to or from NaN
+// (a value that stays NaN, or stays the same infinity, has not changed).
 // Entries hold each definition entry's epsilon.
 template <class Entries>
 bool data_due(bool sent, DWORD flags, const Entries& entries, const std::vector<double>& values,
@@ -33,7 +34,10 @@ bool data_due(bool sent, DWORD flags, const Entries& entries, const std::vector<
         return true;
     for (size_t i = 0; i < values.size(); ++i) {
         const double diff = std::fabs(values[i] - last[i]);
-        if (diff > entries[i].epsilon || (std::isnan(diff) && values[i] != last[i]))
+        if (diff > entries[i].epsilon)
+            return true;
+        if (std::isnan(diff) && values[i] != last[i] &&
+            !(std::isnan(values[i]) && std::isnan(last[i])))
             return true;
     }
     return false;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Tests the Debian package as a user meets it:
-#   tools/package-test.sh BUILD_DIR
+#   tools/package-test.sh BUILD_DIR [--launcher-only]
 # BUILD_DIR holds the package (package/tarnwell_*.deb, made by cpack) and the window probe.
 # First the same files installed to a prefix with cmake --install; then the package, installed
 # with apt on this machine (root or sudo). Each time the installed launcher starts the installed
 # program offscreen with a temporary HOME, and the probe loads every example through the
-# window's own buttons and file dialogs. Then the package is purged and lintian checks it.
+# window's own buttons and file dialogs; the launcher is also started where things go wrong
+# (--launcher-only stops after that, needing neither the package nor root). Then the package is
+# purged and lintian checks it.
 set -euo pipefail
 build=$(readlink -f "${1:?usage: tools/package-test.sh BUILD_DIR}")
-deb=$(ls "$build"/package/tarnwell_*.deb)
 probe="$build/tests/package/libtarnwell-window-probe.so"
 [ -f "$probe" ] || { echo "no probe at $probe"; exit 2; }
 sudo=""
@@ -73,8 +74,78 @@ first_start() {  # first_start NAME LAUNCHER SHARED_DIR
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 first_start prefix "$prefix/bin/tarnwell" "$prefix/share/tarnwell"
+if [ "$(id -u)" -eq 0 ]; then
+    check "prefix: root gets no dialout advice" lacks_match "$scratch/prefix-home/Tarnwell/tarnwell.log" dialout
+fi
+
+# ---- the launcher when things go wrong, started as from the menu (no terminal) ----
+# Stand-ins on the PATH: notify-send that records what it was asked to show (or fails, so that
+# the program's own message box must show it), and a cp that fails half way as on a full disk.
+tools="$scratch/tools"
+mkdir -p "$tools/notify" "$tools/none" "$tools/fullcp"
+printf '#!/bin/sh\necho "$@" >>"$NOTIFIED"\n' >"$tools/notify/notify-send"
+printf '#!/bin/sh\nexit 1\n' >"$tools/none/notify-send"
+printf '#!/bin/sh\ncase "$1" in */examples/phrases.txt) : >"$2"; echo "cp: No space left on device" >&2; exit 1;; esac\nexec /bin/cp "$@"\n' \
+    >"$tools/fullcp/cp"
+cp "$tools/none/notify-send" "$tools/fullcp/notify-send"
+chmod +x "$tools"/*/*
+launcher="$prefix/bin/tarnwell"
+start_with() {  # start_with TOOLS HOME REPORT
+    PATH="$1:$PATH" NOTIFIED="$2/notified" start "$launcher" "$2" "$3"
+}
+failed_start() {  # failed_start NAME TOOLS HOME WHY: exits with an error, says why where seen
+    local report="$scratch/$1.report"
+    check "$1: the start fails" not start_with "$2" "$3" "$report"
+    if [ "$2" = "$tools/notify" ]; then
+        check "$1: a notification says why" has_match "$3/notified" "$4"
+    else
+        check "$1: the program's message box says why" has_match "$report" "^message-box Tarnwell could not start: .*$4"
+    fi
+}
+not() { ! "$@"; }
+
+home="$scratch/is-a-file" && mkdir -p "$home" && echo "mine" >"$home/Tarnwell"
+failed_start "Tarnwell a file" "$tools/notify" "$home" "Tarnwell is not a folder"
+failed_start "Tarnwell a file, no notifications" "$tools/none" "$home" "Tarnwell is not a folder"
+check "Tarnwell a file: kept" has_line "$home/Tarnwell" mine
+
+home="$scratch/full-disk" && mkdir -p "$home"
+failed_start "full disk" "$tools/fullcp" "$home" "cannot copy examples/phrases.txt"
+check "full disk: no part of a file left" test ! -e "$home/Tarnwell/examples/phrases.txt"
+check "full disk: the log says why" has_match "$home/Tarnwell/tarnwell.log" "cannot copy examples/phrases.txt"
+check "full disk: the next start exits cleanly" start "$launcher" "$home" "$scratch/full-disk-2.report"
+check "full disk: the next start copies the file whole" \
+    cmp "$prefix/share/tarnwell/examples/phrases.txt" "$home/Tarnwell/examples/phrases.txt"
+
+home="$scratch/prefix-home" folder="$scratch/prefix-home/Tarnwell"
+printf 'garbage\n\n0123  \nnot-a-sum examples/events.txt\n' >>"$folder/.shipped.md5"
+ln -sfn /nonexistent/phrases.txt "$folder/examples/Annunciator/phrases.txt"
+report="$scratch/prefix-damaged.report"
+check "bad record lines and a dangling link: the start exits cleanly" start "$launcher" "$home" "$report"
+check "bad record lines and a dangling link: the probe finished" has_line "$report" "finished "
+check "a dangling link is kept and named" has_match "$folder/tarnwell.log" "examples/Annunciator/phrases.txt is a link to something missing"
+check "a dangling link is kept" test -L "$folder/examples/Annunciator/phrases.txt"
+check "the record is whole again" lacks_match "$folder/.shipped.md5" garbage
+
+# Two first starts at once (a double click on the menu entry) both come up.
+for i in 1 2 3 4; do
+    home="$scratch/twice-$i" && mkdir -p "$home"
+    start "$launcher" "$home" "$scratch/twice-$i-a.report" &
+    a=$!
+    start "$launcher" "$home" "$scratch/twice-$i-b.report" &
+    b=$!
+    check "two starts at once ($i): the first comes up" wait "$a"
+    check "two starts at once ($i): the second comes up" wait "$b"
+    check "two starts at once ($i): Data copied" same_files "$prefix/share/tarnwell/Data" "$home/Tarnwell/Data"
+done
+if [ "${2:-}" = --launcher-only ]; then
+    echo "launcher-test: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+fi
 
 # ---- the package ----
+deb=$(ls "$build"/package/tarnwell_*.deb)
 echo "== apt-get install $deb"
 # A package left from an earlier run would hide this one (same version) and its first install.
 if dpkg-query -W tarnwell >/dev/null 2>&1; then

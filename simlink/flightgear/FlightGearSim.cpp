@@ -14,14 +14,14 @@
 #include "simlink/DataMessage.h"
 #include "simlink/NameText.h"
 #include "simlink/flightgear/Link.h"
+#include "simlink/flightgear/NetworkText.h"
 
 namespace simlink::flightgear {
 
 namespace {
 
-// How long an open waits for FlightGear's first answer. A FlightGear that is not running
-// refuses at once; one still loading accepts but answers only when its main loop runs.
-constexpr auto kOpenTimeout = std::chrono::seconds(5);
+// How long start() waits beyond the opening's own limit, by which the link has said up or down.
+constexpr auto kOpenSpare = std::chrono::seconds(1);
 
 std::string read_file(const std::filesystem::path& p, bool& ok) {
     std::ifstream in(p, std::ios::binary);
@@ -94,7 +94,7 @@ bool FlightGearSim::start(MessageSink& sink) {
     QMetaObject::invokeMethod(link, &Link::open, Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> g(start_mutex_);
-    start_cv_.wait_for(g, kOpenTimeout, [&] { return start_state_ != 0; });
+    start_cv_.wait_for(g, settings_.open_limit + kOpenSpare, [&] { return start_state_ != 0; });
     const bool up = start_state_ == 1;
     g.unlock();
     if (!up)
@@ -130,6 +130,11 @@ std::string FlightGearSim::aircraft() const {
     return aircraft_;
 }
 
+size_t FlightGearSim::held_values() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return values_.size();
+}
+
 void FlightGearSim::send(std::string json) {
     std::lock_guard<std::mutex> g(link_mutex_);
     if (!link_)
@@ -157,7 +162,11 @@ void FlightGearSim::load_map(const std::string& aircraft) {
     parse_map(read_file(generic, ok), generic, map_, problems);
     if (!ok)
         console::write("FlightGear map missing: ", generic);
-    if (!aircraft.empty()) {
+    if (!aircraft.empty() && !plain_aircraft_name(aircraft)) {
+        // The name comes from the network: it must not lead out of the map folder.
+        console::write("FlightGear map: aircraft name '", printable_excerpt(aircraft),
+                       "' is not a plain name, the generic map serves");
+    } else if (!aircraft.empty()) {
         const std::string own = (dir / (aircraft + ".map")).string();
         const std::string text = read_file(own, ok);
         if (ok)
@@ -187,6 +196,15 @@ void FlightGearSim::resolve_all() {
     for (auto& [define, entries] : definitions_)
         for (Entry& e : entries)
             resolve(e);
+}
+
+void FlightGearSim::keep_only_watched() {
+    std::unordered_map<std::string, double> kept;
+    for (std::string& p : watched_paths()) {
+        auto it = values_.find(p);
+        kept.emplace(std::move(p), it == values_.end() ? 0 : it->second);
+    }
+    values_ = std::move(kept);
 }
 
 std::vector<std::string> FlightGearSim::watched_paths() const {
@@ -237,7 +255,9 @@ void FlightGearSim::on_value(std::string path, double value) {
     if (path.find("[0]") != std::string::npos)
         path = canonical_path(path);
     std::lock_guard<std::mutex> g(mutex_);
-    values_.insert_or_assign(std::move(path), value);
+    // Only watched paths have a slot: a server sending others cannot grow memory.
+    if (auto it = values_.find(path); it != values_.end())
+        it->second = value;
 }
 
 void FlightGearSim::on_frame_read() {
@@ -265,6 +285,7 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
             aircraft_ = aircraft;
             load_map(aircraft);
             resolve_all();
+            keep_only_watched();
             paths = watched_paths();
             // FlightGear may have restarted with other values: every request sends afresh.
             for (auto& [id, r] : requests_)
@@ -306,6 +327,8 @@ HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, st
         resolve(e);
         if (e.row && e.row->status != Status::None)
             paths = e.row->paths;
+        for (const std::string& p : paths)
+            values_.try_emplace(p, 0);
         definitions_[define].push_back(std::move(e));
     }
     watch(std::move(paths));
@@ -315,6 +338,7 @@ HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, st
 HRESULT FlightGearSim::clear_definition(DWORD define) {
     std::lock_guard<std::mutex> g(mutex_);
     definitions_.erase(define);
+    keep_only_watched();
     return S_OK;
 }
 

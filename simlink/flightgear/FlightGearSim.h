@@ -17,6 +17,7 @@
 // be sent to the link thread as a queued call; the link thread takes it to store values and
 // build messages and hands the messages to the sink after letting it go.
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -39,6 +40,12 @@ struct Settings {
     std::string host = "127.0.0.1";
     int port = 5400;
     std::string map_dir = "Data/FlightGear";  // generic.map, then <aircraft>.map
+    // An opening that has not finished its handshake by then is given up and tried again (a
+    // FlightGear still loading accepts TCP but answers only once its main loop runs).
+    std::chrono::milliseconds open_limit{5000};
+    // A link that has received no frame for this long is lost. After a quarter of it in silence
+    // the link asks (a WebSocket ping and a get, which FlightGear answers in its next frame).
+    std::chrono::milliseconds silence_limit{10000};
 };
 
 class Link;
@@ -62,6 +69,8 @@ public:
 
     // The aircraft FlightGear flies, as /sim/aircraft names it ("" before the first answer).
     std::string aircraft() const;
+    // How many property values it keeps: at most one per watched path.
+    size_t held_values() const;
 
 private:
     friend class Link;
@@ -84,6 +93,7 @@ private:
     void resolve(Entry& e);
     void resolve_all();
     std::vector<std::string> watched_paths() const;
+    void keep_only_watched();  // values_ holds a slot for each watched path, no more
     double value_of(const Entry& e) const;
     void collect(std::vector<std::vector<unsigned char>>& out);
     // Link thread, from Link.
@@ -102,7 +112,7 @@ private:
     std::map<DWORD, std::vector<Entry>> definitions_;
     std::map<DWORD, Request> requests_;
     std::map<DWORD, std::string> events_;
-    std::unordered_map<std::string, double> values_;  // by property path, read once a frame
+    std::unordered_map<std::string, double> values_;  // by watched property path
     mutable std::vector<double> scratch_;             // value_of's property values
     std::set<std::string> told_;                      // names already reported as missing
     MessageSink* sink_ = nullptr;

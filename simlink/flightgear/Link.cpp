@@ -4,9 +4,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 
 #include "simlink/flightgear/FlightGearSim.h"
+#include "simlink/flightgear/NetworkText.h"
 #include "simlink/flightgear/QuickAck.h"
 
 namespace simlink::flightgear {
@@ -15,6 +15,10 @@ namespace {
 
 // How long to wait before opening the socket again after FlightGear went away.
 constexpr int kRetryMs = 500;
+// The largest message and frame read. FlightGear's messages hold one property each and are far
+// smaller; a larger one drops the link rather than grow memory without bound (Qt's own limit
+// is 2 GiB).
+constexpr quint64 kMaxMessageBytes = 1 << 20;
 
 double number_of_text(const std::string& s) {
     // Untyped and string properties hold text; a number written there still reads.
@@ -94,8 +98,7 @@ bool read_property_message(std::string_view text, std::string& path, double& val
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &f)) {
         // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
         // JSON. Quoted, it reads as the text a number is read from.
-        static const std::regex bare(R"(([:\[,]\s*)(-?(?:inf|nan))\b)");
-        const std::string fixed = std::regex_replace(std::string(text), bare, "$01\"$02\"");
+        const std::string fixed = quote_bare_numbers(text);
         f = Fields{};
         if (!nlohmann::json::sax_parse(fixed, &f))
             return false;
@@ -113,10 +116,22 @@ Link::Link(FlightGearSim& owner, QString url)
     : owner_(owner),
       url_(std::move(url)),
       socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)),
-      retry_(new QTimer(this)) {
+      retry_(new QTimer(this)),
+      opening_(new QTimer(this)),
+      watchdog_(new QTimer(this)) {
     retry_->setSingleShot(true);
     retry_->setInterval(kRetryMs);
     connect(retry_, &QTimer::timeout, this, &Link::open);
+    socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    opening_->setSingleShot(true);
+    opening_->setInterval(static_cast<int>(owner_.settings_.open_limit.count()));
+    connect(opening_, &QTimer::timeout, this, &Link::give_up);
+    // The watchdog looks four times within the silence limit.
+    watchdog_->setInterval(static_cast<int>(owner_.settings_.silence_limit.count() / 4));
+    connect(watchdog_, &QTimer::timeout, this, &Link::check_silence);
+    connect(socket_, &QWebSocket::pong, this, [this] { heard_.start(); });
+    connect(socket_, &QWebSocket::binaryMessageReceived, this, [this] { heard_.start(); });
     connect(socket_, &QWebSocket::connected, this, &Link::on_connected);
     connect(socket_, &QWebSocket::disconnected, this, &Link::on_disconnected);
     connect(socket_, &QWebSocket::textMessageReceived, this, &Link::on_text);
@@ -127,17 +142,45 @@ Link::Link(FlightGearSim& owner, QString url)
 }
 
 void Link::open() {
-    if (!closing_)
-        socket_->open(QUrl(url_));
+    if (closing_)
+        return;
+    opening_->start();
+    socket_->open(QUrl(url_));
 }
 
 void Link::close() {
     closing_ = true;
     retry_->stop();
+    opening_->stop();
+    watchdog_->stop();
     socket_->abort();
 }
 
+void Link::give_up() {
+    // Nothing came back in time: the link-lost path, and a new try.
+    watchdog_->stop();
+    opening_->stop();
+    socket_->abort();
+    on_disconnected();
+}
+
+void Link::check_silence() {
+    const qint64 quiet = heard_.elapsed();
+    if (quiet >= owner_.settings_.silence_limit.count()) {
+        give_up();
+        return;
+    }
+    // Ask, so that a quiet FlightGear is heard: it answers a ping, and a get in its next frame.
+    if (quiet >= watchdog_->interval()) {
+        socket_->ping();
+        send(QStringLiteral(R"({"command":"get","node":"/sim/aircraft"})"));
+    }
+}
+
 void Link::on_connected() {
+    opening_->stop();
+    heard_.start();
+    watchdog_->start();
     watched_.clear();
     tcp_fd_ = find_tcp_socket(socket_->localPort(), socket_->peerPort());
     // The link counts as up once FlightGear answers, which also names the aircraft.
@@ -148,6 +191,8 @@ void Link::on_disconnected() {
     // Also reached for an open that failed; the owner tells a lost link from a refused one.
     // A link closed on purpose is not lost.
     tcp_fd_ = -1;
+    opening_->stop();
+    watchdog_->stop();
     if (closing_)
         return;
     up_ = false;
@@ -176,6 +221,7 @@ void Link::send(const QString& json) {
 }
 
 void Link::on_text(const QString& text) {
+    heard_.start();
     std::string path;
     double value = 0, ts = 0;
     const QByteArray raw = text.toUtf8();

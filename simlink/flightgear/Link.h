@@ -3,6 +3,7 @@
 // ws://host:port/PropertyListener, asks which aircraft flies, adds a listener (and a first get)
 // per watched property, reads FlightGear's answers and opens the socket again after it drops.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QWebSocket>
@@ -30,12 +31,17 @@ private:
     void on_disconnected();
     void on_text(const QString& text);
     void flush();
+    void give_up();
+    void check_silence();
 
     FlightGearSim& owner_;
     const QString url_;
     // Children, so that they move to the link thread with this object.
     QWebSocket* socket_;
     QTimer* retry_;
+    QTimer* opening_;      // the opening's time limit
+    QTimer* watchdog_;     // looks at heard_ while connected
+    QElapsedTimer heard_;  // since the last frame received
     bool up_ = false;
     bool flush_due_ = false;
     double frame_ts_ = 0;  // FlightGear's frame time of the values read since the last flush

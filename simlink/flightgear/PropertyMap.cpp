@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 
 #include "simlink/NameText.h"
+#include "simlink/flightgear/NetworkText.h"
 
 namespace simlink::flightgear {
 
@@ -62,12 +62,15 @@ std::optional<Status> status_of(const std::string& s) {
     return std::nullopt;
 }
 
-// A path FlightGear can look up: /name or /name[index] segments, names of letters, digits,
-// '_', '-' and '.', indices of digits ("{i}" in rows for every index). FlightGear ends with a
-// fatal error on some malformed paths ("/tank[n]"), so a row holding one is refused here.
-bool good_path(const std::string& p) {
-    static const std::regex segments(R"((/[A-Za-z_][A-Za-z0-9_.\-]*(\[([0-9]+|\{i\})\])?)+)");
-    return std::regex_match(p, segments);
+// What is wrong with a property path; empty when FlightGear can look it up. A long path is not
+// repeated in the problem, which is one console line.
+std::string path_problem(const std::string& p) {
+    if (p.size() > kMaxPropertyPath)
+        return "a property path of " + std::to_string(p.size()) + " characters is longer than " +
+               std::to_string(kMaxPropertyPath);
+    if (!good_property_path(p))
+        return "'" + p + "' is no property path";
+    return {};
 }
 
 // Empty on success, else what is wrong with the row.
@@ -91,8 +94,8 @@ std::string read_var(const std::vector<std::string>& f, VarRow& r) {
         r.constant = v;
     } else {
         for (const std::string& p : split(source, '+')) {
-            if (!good_path(p))
-                return "'" + p + "' is no property path";
+            if (auto problem = path_problem(p); !problem.empty())
+                return problem;
             r.paths.push_back(p);
         }
     }
@@ -108,8 +111,9 @@ std::string read_var(const std::vector<std::string>& f, VarRow& r) {
             r.writable = true;
         else if (l == "negate")
             r.scale = -r.scale;
-        else if (l.rfind("scale=", 0) == 0 && number(l.substr(6), v) && v != 0)
-            r.scale *= v;
+        else if (l.rfind("scale=", 0) == 0 && number(l.substr(6), v) && v != 0 &&
+                 std::isfinite(r.scale * v) && r.scale * v != 0)
+            r.scale *= v;  // several scales multiply; their product must stay a usable number
         else if (l.rfind("offset=", 0) == 0 && number(l.substr(7), v))
             r.offset = v;
         else
@@ -141,7 +145,11 @@ std::string read_event(const std::vector<std::string>& f, EventRow& r) {
         return "no action";
     const std::string verb = lower_trimmed(w[0]);
     auto need_path = [&]() -> std::string {
-        if (w.size() < 2 || !good_path(w[1]))
+        if (w.size() < 2)
+            return verb + " needs a property path";
+        if (w[1].size() > kMaxPropertyPath)
+            return path_problem(w[1]);
+        if (!good_property_path(w[1]))
             return verb + " needs a property path";
         r.path = w[1];
         return {};

@@ -10,6 +10,7 @@
 
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/Link.h"
+#include "simlink/flightgear/NetworkText.h"
 #include "simlink/flightgear/PropertyMap.h"
 
 using namespace simlink::flightgear;
@@ -175,6 +176,108 @@ TEST(FlightGearMap, ReadsFlightGearMessagesWithBareInfinities) {
         else
             EXPECT_EQ(v, c.value) << c.text;
     }
+}
+
+// A hostile or broken frame costs time in proportion to its length: a long run of blanks once
+// overflowed the stack of the regular expression that quoted bare numbers.
+TEST(FlightGearMap, LongFramesAreReadInOnePass) {
+    const std::string blanks(100'000, ' ');
+    const struct {
+        std::string text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"{" + blanks + "x", false, 0},
+        {"[" + blanks + "," + blanks, false, 0},
+        {R"({"path":"/a","value":)" + blanks + "-inf" + blanks + "}", true, -INFINITY},
+        {R"({"path":"/a","note":")" + blanks + R"(nan","value":nan})", true, NAN},
+        {std::string(100'000, '['), false, 0},
+    };
+    for (const auto& c : cases) {
+        std::string path;
+        double v = 0;
+        EXPECT_EQ(read_property_message(c.text, path, v), c.ok) << c.text.substr(0, 40);
+        if (c.ok) {
+            EXPECT_TRUE(std::isnan(c.value) ? std::isnan(v) : v == c.value);
+        }
+    }
+}
+
+TEST(FlightGearMap, QuotesOnlyBareNumbersOutsideStrings) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"v":inf})", R"({"v":"inf"})"},
+        {R"({"v": -nan ,"w":[inf, nan]})", R"({"v": "-nan" ,"w":["inf", "nan"]})"},
+        {R"({"v":"a:inf","w":"\":nan"})", R"({"v":"a:inf","w":"\":nan"})"},
+        {R"({"v":infinity,"w":nanx})", R"({"v":infinity,"w":nanx})"},
+        {R"({"v":1,inf})", R"({"v":1,"inf"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quote_bare_numbers(c.in), c.out);
+}
+
+// A map row with a very long path once crashed parse_map the same way; it is one bad line.
+TEST(FlightGearMap, LongPathsAreOneBadLine) {
+    const std::string long_path = "/a" + std::string(30'000, 'b');
+    std::vector<std::string> problems;
+    const PropertyMap m =
+        parse("var | A | mapped | " + long_path + " | feet\nevent | E | mapped | toggle " +
+                  long_path + "\nvar | OK | mapped | /ok | feet\n",
+              problems);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], "t.map:1: a property path of 30002 characters is longer than 512");
+    EXPECT_LT(problems[1].size(), 100u);
+    EXPECT_TRUE(find_var(m, "OK"));
+    EXPECT_FALSE(find_var(m, "A"));
+
+    const struct {
+        std::string path;
+        bool good;
+    } paths[] = {
+        {"/a", true},
+        {"/a_b/c-d.e[12]/f", true},
+        {"/fuel/tank[{i}]/level", true},
+        {"/_x", true},
+        {"/" + std::string(kMaxPropertyPath - 1, 'a'), true},
+        {"/" + std::string(kMaxPropertyPath, 'a'), false},
+        {"", false},
+        {"/", false},
+        {"a", false},
+        {"/1a", false},
+        {"/a[]", false},
+        {"/a[1", false},
+        {"/a[1]x", false},
+        {"/a//b", false},
+        {"/a b", false},
+    };
+    for (const auto& c : paths)
+        EXPECT_EQ(good_property_path(c.path), c.good) << c.path.substr(0, 40);
+}
+
+// The aircraft name comes from the network and is joined to the map folder.
+TEST(FlightGearMap, OnlyPlainAircraftNamesNameAMap) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"c172p", true},
+        {"Citation-II_v2.1", true},
+        {"ufo", true},
+        {"", false},
+        {"..", false},
+        {"../../elsewhere/evil", false},
+        {"a..b", false},
+        {"a/b", false},
+        {"/etc/x", false},
+        {"c172p\n", false},
+        {"c17 2p", false},
+        {std::string(kMaxAircraftName, 'a'), true},
+        {std::string(kMaxAircraftName + 1, 'a'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plain_aircraft_name(c.name), c.plain) << c.name;
 }
 
 TEST(FlightGearMap, ShippedMapsCoverEveryNameOfData) {

@@ -1,5 +1,6 @@
 // The serial facility over a real pseudo-terminal, with the virtual panel on the other side;
 // and the port listing over folders made for the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -355,6 +357,102 @@ TEST_F(SerialPortPty, ClosingALostPortEndsTheWait) {
     }
 }
 
+// A pseudo-terminal that takes over the number `device` (/dev/pts/N) had: the kernel hands out
+// the lowest free number, so the terminals opened on the way are kept until it comes (another
+// program on the machine may hold lower ones for a moment). -1 when it does not come.
+struct TerminalTakingOver {
+    int master = -1;
+    std::vector<int> others;
+    explicit TerminalTakingOver(const std::string& device) {
+        for (int tries = 0; tries < 64 && master < 0; ++tries) {
+            const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                break;
+            ::grantpt(fd);
+            ::unlockpt(fd);
+            char name[64];
+            if (::ptsname_r(fd, name, sizeof name) == 0 && device == name)
+                master = fd;
+            else
+                others.push_back(fd);
+        }
+    }
+    ~TerminalTakingOver() {
+        for (int fd : others)
+            ::close(fd);
+        if (master >= 0)
+            ::close(master);
+    }
+};
+
+// A virtual port whose panel went away without taking its link down (the terminal window
+// closed): the link dangles until an unrelated terminal gets the same /dev/pts/N. That terminal
+// is not the panel: not reopened, not listed, its typing never read. A panel that comes back
+// with a link made anew is reopened.
+TEST_F(SerialPortPty, ALeftoverLinkIsNotTakenForTheTerminalThatGetsItsNumber) {
+    auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
+    std::atomic<int> back{0}, notes{0};
+    SerialPort port;
+    port.DataReceived = [&] {
+        ++notes;
+        port.DiscardInBuffer();
+    };
+    port.PortReopened = [&](const std::string&) { ++back; };
+    port.PortName = panel->path();
+    port.Open();
+    const std::string device = panel->device();
+    panel->hang_up();  // the terminal is gone, the link stays
+    ASSERT_TRUE(eventually([&] { return port.IsLost(); }));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(device); }));
+
+    TerminalTakingOver other(device);
+    if (other.master < 0)
+        GTEST_SKIP() << "another program keeps taking " << device;
+    const char typing[] = "ls -l\n";
+    (void)!::write(other.master, typing, sizeof typing - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * SerialPort::kWatchPeriodMs));
+    EXPECT_EQ(back.load(), 0) << "opened another program's terminal";
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(notes.load(), 0);
+    EXPECT_TRUE(list_virtual_ports(dir.string()).empty()) << "the leftover link is listed";
+
+    panel.reset();
+    panelproto::VirtualPort again(dir.string(), "p1");
+    EXPECT_TRUE(eventually([&] { return back == 1; }));
+    EXPECT_TRUE(again.wait_opened(1000));
+}
+
+// A board opened by its device name is known by the by-id name pointing at it: another board
+// that gets the same device number is not opened in its place; the board itself is.
+TEST_F(SerialPortPty, ADeviceComesBackOnlyWithItsOwnByIdName) {
+    const fs::path byid = dir / "by-id";
+    fs::create_directories(byid);
+    auto panel = std::make_unique<panelproto::VirtualPort>(dir.string(), "p1");
+    const std::string device = panel->device();
+    fs::create_symlink(device, byid / "usb-Maker_Board_A1-if00");
+    std::atomic<int> back{0};
+    SerialPort port;
+    port.PortReopened = [&](const std::string&) { ++back; };
+    port.ByIdDir = byid.string();
+    port.PortName = device;
+    port.Open();
+    panel.reset();  // unplugged: udev takes its by-id link away
+    fs::remove(byid / "usb-Maker_Board_A1-if00");
+    ASSERT_TRUE(eventually([&] { return port.IsLost(); }));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(device); }));
+
+    TerminalTakingOver other(device);
+    if (other.master < 0)
+        GTEST_SKIP() << "another program keeps taking " << device;
+    fs::create_symlink(device, byid / "usb-Maker_Board_B7-if00");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * SerialPort::kWatchPeriodMs));
+    EXPECT_EQ(back.load(), 0) << "opened another board";
+
+    fs::remove(byid / "usb-Maker_Board_B7-if00");
+    fs::create_symlink(device, byid / "usb-Maker_Board_A1-if00");
+    EXPECT_TRUE(eventually([&] { return back == 1; })) << "its own board is back";
+}
+
 // ---------------------------------------------------------------- listing
 
 using PortListing = PortDir;
@@ -367,6 +465,71 @@ TEST_F(PortListing, VirtualPortsInNameOrderSkippingDeadLinks) {
     EXPECT_EQ(list_virtual_ports(dir.string()),
               (std::vector<std::string>{(dir / "a-panel").string(), (dir / "b-panel").string()}));
     EXPECT_TRUE(list_virtual_ports((dir / "missing").string()).empty());
+}
+
+// Under /tmp another local user could make the folder first: it must be the user's own, 0700.
+TEST_F(PortListing, ThePortsFolderMustBeTheUsersOwn) {
+    const fs::path parent = dir / "tarnwell-1";
+    const fs::path ports = parent / "ports";
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        const char* says;  // "" for none
+    } rows[] = {
+        {"missing", [] {}, ""},
+        {"private",
+         [&] {
+             fs::create_directories(ports);
+             fs::permissions(parent, fs::perms::owner_all);
+         },
+         ""},
+        {"parent open to others",
+         [&] {
+             fs::create_directories(ports);
+             fs::permissions(parent, fs::perms::owner_all | fs::perms::group_exec |
+                                         fs::perms::group_read | fs::perms::others_exec |
+                                         fs::perms::others_read);
+         },
+         "is open to other users (mode 755, not 700)"},
+        {"ports writable by others",
+         [&] {
+             fs::create_directories(ports);
+             fs::permissions(parent, fs::perms::owner_all);
+             fs::permissions(ports, fs::perms::all);
+         },
+         "is open to other users"},
+        {"parent a link",
+         [&] {
+             fs::create_directories(dir / "elsewhere" / "ports");
+             fs::create_directory_symlink(dir / "elsewhere", parent);
+         },
+         "is not a folder"},
+        {"parent another user's",
+         [&] {
+             fs::create_directories(ports);
+             fs::permissions(parent, fs::perms::owner_all);
+             if (::chown(parent.c_str(), ::getuid() + 1, static_cast<gid_t>(-1)) != 0)
+                 fs::remove_all(parent);
+         },
+         "belongs to another user"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(dir / "elsewhere");
+        if (fs::is_symlink(parent))
+            fs::remove(parent);
+        fs::remove_all(parent);
+        r.make();
+        if (std::string(r.says) == "belongs to another user" && !fs::exists(parent))
+            continue;  // not root: cannot give a folder away
+        const std::string why = private_folder_refusal(ports.string());
+        if (*r.says == 0)
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(r.says), std::string::npos) << why;
+    }
+    // Only the /tmp fallback is checked: XDG_RUNTIME_DIR is the user's own.
+    EXPECT_EQ(virtual_ports_refusal(ports.string()), "");
 }
 
 TEST_F(PortListing, RealDevicesFromSysfs) {

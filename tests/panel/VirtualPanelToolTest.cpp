@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,32 @@ TEST_F(Tool, BadInputIsNamed) {
     ::kill(first, SIGTERM);
     finish(first);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "t")));
+}
+
+// Ctrl-C, a kill or the terminal window closing (SIGHUP) takes the link down: a link left behind
+// would point at whatever terminal gets its number next. The tool makes its folders 0700 and
+// leaves the mode of a folder it did not make alone.
+TEST_F(Tool, EveryEndTakesTheLinkDownAndOnlyItsOwnFoldersChangeMode) {
+    const fs::path mine = dir / "mine";
+    fs::create_directory(mine);
+    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(mine, shared);
+    const fs::path ports = mine / "made" / "ports";
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = start({"--dir", ports.string(), "sleep 5000"});
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!fs::exists(ports / "t") && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(fs::exists(ports / "t"));
+        ::kill(pid, sig);
+        finish(pid);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(ports / "t")));
+    }
+    EXPECT_EQ(fs::status(mine).permissions(), shared);
+    EXPECT_EQ(fs::status(mine / "made").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(ports).permissions(), fs::perms::owner_all);
 }
 
 }  // namespace

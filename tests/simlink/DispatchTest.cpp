@@ -9,6 +9,7 @@
 
 #include "RecordsSupport.h"
 #include "encoding/ValueWord.h"
+#include "simlink/DataMessage.h"
 #include "simlink/Dispatch.h"
 #include "simlink/SimConnectVars.h"
 
@@ -254,6 +255,32 @@ TEST_F(DispatchTest, ReadersSeeWholeValuesWhileTheDispatchWrites) {
     stop = true;
     reader.join();
     EXPECT_EQ(bad, 0);
+}
+
+// A request with the changed flag sends when a value moved by more than its epsilon. A value
+// that stays NaN (or stays infinite) has not changed: once it sent a message every frame.
+TEST(DataDue, OnlyRealChangesSendAgain) {
+    struct Entry {
+        float epsilon;
+    };
+    const std::vector<Entry> entries{{0.5f}};
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double last, now;
+        bool due;
+    } cases[] = {
+        {1, 1.4, false},   {1, 1.6, true},    {nan, nan, false}, {1, nan, true},     {nan, 1, true},
+        {inf, inf, false}, {inf, -inf, true}, {inf, nan, true},  {nan, -nan, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(simlink::data_due(true, SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, entries, {c.now},
+                                    {c.last}),
+                  c.due)
+            << c.last << " -> " << c.now;
+    EXPECT_TRUE(
+        simlink::data_due(false, SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, entries, {nan}, {nan}))
+        << "the first message always goes";
+    EXPECT_TRUE(simlink::data_due(true, 0, entries, {nan}, {nan})) << "no changed flag";
 }
 
 }  // namespace

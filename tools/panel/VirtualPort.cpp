@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,11 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
+#include "panel/PortIdentity.h"
+#include "panel/PortList.h"
+
 namespace fs = std::filesystem;
 
 namespace panelproto {
@@ -18,6 +24,16 @@ namespace panelproto {
 namespace {
 std::runtime_error sys_error(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
+}
+// Makes each missing folder of dir with mode 0700; a folder that is there already keeps its mode
+// (it may be the user's own, such as the parent of a --dir).
+void make_private_dirs(const fs::path& dir) {
+    fs::path p;
+    for (const fs::path& part : dir) {
+        p /= part;
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
+            throw sys_error("mkdir " + p.string());
+    }
 }
 using Clock = std::chrono::steady_clock;
 int left_ms(Clock::time_point end) {
@@ -27,6 +43,8 @@ int left_ms(Clock::time_point end) {
 }  // namespace
 
 VirtualPort::VirtualPort(const std::string& dir, const std::string& name) {
+    if (const std::string why = virtual_ports_refusal(dir); !why.empty())
+        throw std::runtime_error("will not publish in " + dir + ": " + why);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (master_ < 0)
         throw sys_error("posix_openpt");
@@ -56,15 +74,33 @@ VirtualPort::VirtualPort(const std::string& dir, const std::string& name) {
     ::close(slave);
 
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    fs::permissions(fs::path(dir).parent_path(), fs::perms::owner_all, ec);
+    try {
+        make_private_dirs(dir);
+    } catch (...) {
+        ::close(master_);
+        throw;
+    }
     link_ = (fs::path(dir) / name).string();
+    // The lock first, so that the link never exists without it. A program checking a link takes
+    // it for a moment: try a few times before calling the name taken.
+    lock_ =
+        ::open(publisher_lock_file(link_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool locked = false;
+    for (int i = 0; lock_ >= 0 && i < 20 && !locked; ++i) {
+        locked = ::flock(lock_, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            ::usleep(5000);
+    }
+    if (!locked) {
+        ::close(master_);
+        if (lock_ >= 0)
+            ::close(lock_);
+        throw std::runtime_error(link_ + " is already published by another panel");
+    }
     if (fs::is_symlink(link_, ec)) {
-        if (fs::exists(link_, ec)) {
-            ::close(master_);
-            throw std::runtime_error(link_ + " is already published by another panel");
-        }
-        fs::remove(link_, ec);  // left behind by a panel that did not exit cleanly
+        // Left behind by a panel that did not exit cleanly (its terminal may belong to another
+        // program by now).
+        fs::remove(link_, ec);
     }
     if (::symlink(device_.c_str(), link_.c_str()) != 0) {
         ::close(master_);
@@ -74,6 +110,7 @@ VirtualPort::VirtualPort(const std::string& dir, const std::string& name) {
 
 VirtualPort::~VirtualPort() {
     ::unlink(link_.c_str());
+    ::unlink(publisher_lock_file(link_).c_str());
     hang_up();
 }
 
@@ -81,6 +118,10 @@ void VirtualPort::hang_up() {
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
+    // The terminal number is free for anybody now: the link no longer stands for this panel.
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
 }
 
 // While no program has the terminal open, this side polls as hung up.

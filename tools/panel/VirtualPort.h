@@ -32,6 +32,7 @@ public:
 
 private:
     int master_ = -1;
+    int lock_ = -1;  // held while the terminal is open: the program tells a leftover link by it
     std::string device_;
     std::string link_;
 };

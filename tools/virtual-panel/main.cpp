@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoding/ValueWord.h"
+#include "panel/PortIdentity.h"
 #include "panel/PortList.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
@@ -43,10 +44,15 @@ const char* kHelp =
     "  help, quit\n";
 
 char g_link[4096];  // the published link, for the signal handler
-// Ctrl-C or a kill, also in the middle of a command: take the link down and go.
+char g_lock[4096];  // and its lock file
+// Ctrl-C, a kill or a closed terminal window (SIGHUP), also in the middle of a command: take the
+// link down and go. A link left behind would point at a terminal number that another program
+// gets next.
 void on_signal(int) {
     if (g_link[0])
         ::unlink(g_link);
+    if (g_lock[0])
+        ::unlink(g_lock);
     ::_exit(130);
 }
 
@@ -201,11 +207,20 @@ int main(int argc, char** argv) {
             commands.push_back(a);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // The ends are held back from before the link exists until the handler knows it: one that
+    // came in between would leave the link behind.
+    sigset_t ends, before;
+    sigemptyset(&ends);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ends, sig);
+        std::signal(sig, on_signal);
+    }
+    sigprocmask(SIG_BLOCK, &ends, &before);
     try {
         panelproto::VirtualPort port(dir, name);
         std::snprintf(g_link, sizeof g_link, "%s", port.path().c_str());
-        std::signal(SIGINT, on_signal);
-        std::signal(SIGTERM, on_signal);
+        std::snprintf(g_lock, sizeof g_lock, "%s", publisher_lock_file(port.path()).c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         std::printf("virtual port %s -> %s\n", port.path().c_str(), port.device().c_str());
         std::fflush(stdout);
         int failures = 0;

@@ -1,0 +1,60 @@
+// Whatever arrives on the FlightGear socket, as the link reads it: one WebSocket text message
+// into read_property_message (with the pass that quotes bare inf and nan), and the checks made
+// on text from the network (aircraft name, console excerpt). Linear time (libFuzzer's timeout
+// catches anything worse; a regular expression once overflowed the stack here), and:
+//   - quoting only inserts '"' and is idempotent: quoted text has no bare number left;
+//   - a message that reads once reads the same again;
+//   - an aircraft name that passes has no '/', no "..", and only its allowed characters;
+//   - an excerpt is printable ASCII and never longer than asked, plus "...".
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "simlink/flightgear/Link.h"
+#include "simlink/flightgear/NetworkText.h"
+
+using namespace simlink::flightgear;
+
+namespace {
+
+std::string without_quotes(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c != '"')
+            out += c;
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    const std::string quoted = quote_bare_numbers(text);
+    FUZZ_REQUIRE(quoted.size() >= text.size());
+    FUZZ_REQUIRE(without_quotes(quoted) == without_quotes(text));
+    FUZZ_REQUIRE(quote_bare_numbers(quoted) == quoted);
+
+    std::string path, again_path;
+    double value = 0, ts = 0, again_value = 0, again_ts = 0;
+    const bool read = read_property_message(text, path, value, &ts);
+    const bool again = read_property_message(text, again_path, again_value, &again_ts);
+    FUZZ_REQUIRE(read == again);
+    if (read) {
+        FUZZ_REQUIRE(path == again_path);
+        FUZZ_REQUIRE(value == again_value || (std::isnan(value) && std::isnan(again_value)));
+    }
+
+    if (plain_aircraft_name(text)) {
+        FUZZ_REQUIRE(!text.empty() && text.size() <= kMaxAircraftName);
+        FUZZ_REQUIRE(text.find('/') == text.npos && text.find("..") == text.npos);
+        FUZZ_REQUIRE(text.find('\0') == text.npos);
+    }
+    const std::string excerpt = printable_excerpt(text, 64);
+    FUZZ_REQUIRE(excerpt.size() <= 64 + 3);
+    for (char c : excerpt)
+        FUZZ_REQUIRE(c >= 0x20 && c < 0x7f);
+    return 0;
+}
