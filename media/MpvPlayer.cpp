@@ -24,6 +24,9 @@ double mpv_volume(int v) {
 // The outputs tried in turn; with none of them working the player falls back to "null".
 constexpr const char* kOutputs = "pulse,pipewire,alsa";
 
+std::mutex notice_m;  // guards silent_notice
+MpvPlayer::SilentOutputNotice silent_notice;
+
 }  // namespace
 
 MpvPlayer::MpvPlayer(std::string name, std::function<bool()> keep)
@@ -37,6 +40,11 @@ MpvPlayer::~MpvPlayer() {
     if (events_.joinable())
         events_.join();
     mpv_terminate_destroy(mpv_);
+}
+
+void MpvPlayer::on_silent_output(SilentOutputNotice notice) {
+    std::lock_guard<std::mutex> g(notice_m);
+    silent_notice = std::move(notice);
 }
 
 void MpvPlayer::route_output_to_pcm(std::string dir) {
@@ -277,6 +285,13 @@ void MpvPlayer::event_loop() {
             null_output_ = true;
             mpv_set_property_string(mpv_, "ao", "null");
             load(current_source_, of);
+            SilentOutputNotice notice;
+            {
+                std::lock_guard<std::mutex> g(notice_m);
+                notice = silent_notice;
+            }
+            if (notice)
+                notice(name_);
             continue;
         }
         if (current && end->reason == MPV_END_FILE_REASON_EOF && keep_ && keep_()) {
