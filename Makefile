@@ -1,21 +1,31 @@
 # Thin front over the CMake presets. `make run` and `make test` install what they need first.
 PRESET ?= debug
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz format format-check clean
-.PHONY: firmware firmware-demo
+.PHONY: all deps deps-run build build-run run test test-asan test-tsan bench fuzz format format-check
+.PHONY: clean firmware firmware-demo
 
 all: build
 
+# Everything the tests, tools and firmware use.
 deps:
 	@tools/install-deps.sh
 	@tools/install-firmware-deps.sh
+
+# Only what building and running the program needs: no test, benchmark or firmware tool chains.
+deps-run:
+	@tools/install-deps.sh --run
 
 build: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET)
 
-run: build
-	./build/$(PRESET)/tarnwell
+# The program and the virtual panel alone, in build/run (an optimised build with debug symbols).
+build-run: deps-run
+	cmake --preset run >/dev/null
+	cmake --build --preset run
+
+run: build-run
+	./build/run/tarnwell
 
 # The debug suite also flies FlightGear (installed here when missing); other presets skip it.
 test: build
@@ -91,9 +101,11 @@ package-test: package
 	$(if $(filter 0,$(shell id -u)),,sudo) tools/clean-root-test.sh build/$(PACKAGE_PRESET)
 
 # Every panel example for the Uno and the Mega 2560, with their flash and RAM use.
+# Also the library as a zip for the Arduino IDE's "Add .ZIP Library": build/firmware/TarnwellPanel.zip.
 firmware:
 	@tools/install-firmware-deps.sh
 	$(MAKE) -s -C firmware BUILD=$(CURDIR)/build/firmware
+	cd firmware && cmake -E tar cf $(CURDIR)/build/firmware/TarnwellPanel.zip --format=zip TarnwellPanel
 
 # An example on the emulated board (DEMO_SKETCH for the Uno; DEMO_MCU=atmega2560 for a Mega),
 # published as a virtual port for a running Tarnwell: press Comm Port, load its lists.

@@ -27,7 +27,7 @@ std::vector<EventStep> plan_event_list(const std::array<std::string, 7>& categor
                 }
             } else {
                 steps.push_back(MessageBoxShown{"Wrong SimEvents: Line ?" + std::to_string(i),
-                                                "Error in SimEvents file"});
+                                                "Error in SimEvents file", i});
             }
         } else if (fields.size() == 1) {
             if (category >= 0) {
@@ -37,7 +37,7 @@ std::vector<EventStep> plan_event_list(const std::array<std::string, 7>& categor
                 }
             } else {
                 steps.push_back(MessageBoxShown{"Wrong SimEvents: Line ? " + std::to_string(i),
-                                                "Error in SimEvent file"});
+                                                "Error in SimEvent file", i});
             }
         }
         // Three or more fields: not an event line, dropped without a message.

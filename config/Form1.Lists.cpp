@@ -57,15 +57,18 @@ std::optional<ListInputs> read_inputs(const std::array<const char*, 7>& category
 }
 
 // Writes the console lines and shows the message boxes of a load in line order, and hands the
-// steps that make records to `make`, so that all of them interleave as the lines ask.
+// steps that make records to `make`, so that all of them interleave as the lines ask. Each
+// message box gets a console line naming the file and the line as an editor counts it.
 template <typename Step, typename Make>
-void carry_out(const std::vector<Step>& steps, Dialogs& dialogs, Make make) {
+void carry_out(const std::vector<Step>& steps, const std::string& file, Dialogs& dialogs,
+               Make make) {
     for (const Step& step : steps) {
-        if (auto* c = std::get_if<config::ConsoleLine>(&step))
+        if (auto* c = std::get_if<config::ConsoleLine>(&step)) {
             console::line(c->text);
-        else if (auto* m = std::get_if<config::MessageBoxShown>(&step))
+        } else if (auto* m = std::get_if<config::MessageBoxShown>(&step)) {
+            console::line(config::bad_line_text(file, m->line, m->text));
             dialogs.MessageBox(m->text, m->caption);
-        else
+        } else
             make(step);
     }
 }
@@ -108,8 +111,8 @@ void Form1::button4_Click() {
 
     SharedList<SimConnectVars>::Records recs;
     SharedList<SimVarSet>::Records sets;
-    carry_out(config::plan_variable_list(in->categories, in->types, in->lines), *dialogs,
-              [&](const config::VariableStep& step) {
+    carry_out(config::plan_variable_list(in->categories, in->types, in->lines),
+              openFileDialog1.FileName, *dialogs, [&](const config::VariableStep& step) {
                   if (auto* r = std::get_if<config::ReadableVariable>(&step))
                       recs.push_back(
                           std::make_shared<SimConnectVars>(r->SimVar, r->SimUnit, r->var_type));
@@ -144,8 +147,8 @@ void Form1::button5_Click() {
             textBox8->setText(QStringLiteral("0"));
         } else {
             SharedList<SimEventRequest>::Records events;
-            carry_out(config::plan_event_list(in->categories, in->types, in->lines), *dialogs,
-                      [&](const config::EventStep& step) {
+            carry_out(config::plan_event_list(in->categories, in->types, in->lines),
+                      openFileDialog2.FileName, *dialogs, [&](const config::EventStep& step) {
                           auto* e = std::get_if<config::EventRecord>(&step);
                           if (!e)
                               return;

@@ -19,7 +19,7 @@ std::vector<VariableStep> plan_variable_list(const std::array<std::string, 7>& c
         if (fields.size() < 2) {
             steps.push_back(MessageBoxShown{
                 "Too few items in a line: " + std::to_string(i) + " " + std::string(name),
-                "Error in SimVar file"});
+                "Error in SimVar file", i});
             continue;
         }
         // The unit is looked up as written: a blank after the comma must be in the units file.
@@ -31,7 +31,7 @@ std::vector<VariableStep> plan_variable_list(const std::array<std::string, 7>& c
             }
         } else {
             steps.push_back(MessageBoxShown{"Wrong SimVar: Line ?" + std::to_string(i),
-                                            "Error in SimVars file"});
+                                            "Error in SimVars file", i});
         }
         // A third field marks the variable settable, whether or not it is readable.
         if (fields.size() == 3 && i < kListLineLimit) {

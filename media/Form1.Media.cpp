@@ -10,6 +10,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "config/LoadPlan.h"
 #include "config/MediaLists.h"
 #include "config/TextFile.h"
 #include "media/SimRadio.h"
@@ -53,10 +54,14 @@ void Form1::button11_Click() {
                 console::write("SIMRADIO : ", line.name_raw);
                 stations.push_back(std::make_shared<SimRadio>(line.name, line.url));
                 break;
-            case config::StationLine::Kind::TooFew:
-                dialogs->MessageBox("Too few arguments in line ? " + std::to_string(line.index),
-                                    "Error in SimRadio file");
+            case config::StationLine::Kind::TooFew: {
+                const std::string text =
+                    "Too few arguments in line ? " + std::to_string(line.index);
+                console::line(config::bad_line_text(openFileDialog3.FileName,
+                                                    static_cast<int32_t>(line.index), text));
+                dialogs->MessageBox(text, "Error in SimRadio file");
                 break;
+            }
             case config::StationLine::Kind::Ignored:
                 break;
         }

@@ -23,6 +23,9 @@ double mpv_volume(int v) {
     return 100.0 * std::cbrt(std::clamp(v, 0, 100) / 100.0);
 }
 
+std::mutex notice_m;  // guards silent_notice
+MpvPlayer::SilentOutputNotice silent_notice;
+
 }  // namespace
 
 MpvPlayer::MpvPlayer(std::string name, std::function<bool()> keep)
@@ -36,6 +39,21 @@ MpvPlayer::~MpvPlayer() {
     if (events_.joinable())
         events_.join();
     mpv_terminate_destroy(mpv_);
+}
+
+void MpvPlayer::on_silent_output(SilentOutputNotice notice) {
+    std::lock_guard<std::mutex> g(notice_m);
+    silent_notice = std::move(notice);
+}
+
+void MpvPlayer::tell_silent_output() const {
+    SilentOutputNotice notice;
+    {
+        std::lock_guard<std::mutex> g(notice_m);
+        notice = silent_notice;
+    }
+    if (notice)
+        notice(name_);
 }
 
 void MpvPlayer::route_output_to_pcm(std::string dir) {
@@ -73,17 +91,24 @@ void MpvPlayer::ensure() {
         // process-wide state that is not safe when two players start at once (SDL's audio
         // driver table is zeroed by one player's failed start while another calls through it).
         mpv_set_option_string(h, "ao", audio_outputs_here().c_str());
+        bool silent = audio_outputs_here() == "null";
         {
             std::lock_guard<std::mutex> g(route_m);
             if (!route_dir.empty()) {
                 pcm_file_ = route_dir + "/" + name_ + ".wav";
                 mpv_set_option_string(h, "ao", "pcm");
                 mpv_set_option_string(h, "ao-pcm-file", pcm_file_.c_str());
+                silent = false;
             }
         }
         if (mpv_initialize(h) < 0) {
             mpv_terminate_destroy(h);
             return;
+        }
+        if (silent) {
+            // Nothing here can play sound: the player starts on the silent output.
+            null_output_ = true;
+            tell_silent_output();
         }
         int volume;
         {
@@ -277,6 +302,7 @@ void MpvPlayer::event_loop() {
             null_output_ = true;
             mpv_set_property_string(mpv_, "ao", "null");
             load(current_source_, of);
+            tell_silent_output();
             continue;
         }
         if (current && end->reason == MPV_END_FILE_REASON_EOF && keep_ && keep_()) {

@@ -74,6 +74,12 @@ public:
     // failed); true when it has.
     bool wait_done(std::chrono::milliseconds timeout);
 
+    // Called (on a player's own thread) the first time a player finds no audio output and
+    // plays on silently, with the player's name; the window tells the user. Set before the
+    // players are used.
+    using SilentOutputNotice = std::function<void(const std::string& player)>;
+    static void on_silent_output(SilentOutputNotice notice);
+
     // Test hook: players made after this call write their decoded audio as WAV into
     // <dir>/<name>.wav (mpv's pcm output, not paced) instead of the sound card.
     static void route_output_to_pcm(std::string dir);
@@ -94,6 +100,7 @@ private:
     void carry_out(const Request& r);
     void load(const std::string& source, uint64_t generation);
     void ended(uint64_t generation);  // the source of that generation is over
+    void tell_silent_output() const;
 
     const std::string name_;
     std::once_flag made_;

@@ -13,6 +13,8 @@
 # between runs: the first start takes about 30 s, later ones about 12 s.
 # TARNWELL_FG_FPS sets the frame rate cap (default 30); TARNWELL_FG_TIMEOUT the seconds
 # start waits (default 180); TARNWELL_FG_AIRCRAFT the aircraft (default c172p).
+# TARNWELL_FG_SKIP_MISSING=1: start exits 0 when FlightGear is not installed, writing
+# "not installed" to the state folder's status (the tests then skip); otherwise it fails.
 # TARNWELL_FG_LIFETIME (seconds, default none): start ends FlightGear after that long even if
 # stop never comes (a test run that was killed).
 # TARNWELL_FG_NETNS=auto (or a name; root only): start runs FlightGear in a network namespace of
@@ -93,7 +95,14 @@ case ${1:-} in
     fi
     exit 0 ;;
   start)
-    if [ ! -x "$fgfs" ]; then echo "not installed" > "$state/status"; exit 0; fi
+    if [ ! -x "$fgfs" ]; then
+      echo "not installed" > "$state/status"
+      # The test fixture records the absence and lets each test skip, loudly.
+      [ "${TARNWELL_FG_SKIP_MISSING:-}" = 1 ] && exit 0
+      echo "FlightGear is not installed ($fgfs is missing): run 'tools/flightgear.sh install'" \
+        "or 'sudo apt-get install flightgear'" >&2
+      exit 1
+    fi
     "$0" stop >/dev/null 2>&1 || true
     environment
     rm -f "$FG_HOME/fgfs_lock.pid" "$state/status" "$state/display"

@@ -162,10 +162,33 @@ for f in /usr/bin/tarnwell /usr/bin/tarnwell-virtual-panel /usr/libexec/tarnwell
     check "installed: $f" test -e "$f"
 done
 check "the virtual panel runs" /usr/bin/tarnwell-virtual-panel --help
+# The FlightGear starter and the Arduino library ship with the program.
+check "installed: tarnwell-flightgear" test -x /usr/bin/tarnwell-flightgear
+check "tarnwell-flightgear explains itself" sh -c '/usr/bin/tarnwell-flightgear --help | grep -q start'
+fw=/usr/share/tarnwell/firmware
+check "installed: the Arduino library" test -f "$fw/TarnwellPanel/library.properties"
+check "installed: the library's zip" test -f "$fw/TarnwellPanel.zip"
+check "the zip holds the library folder" sh -c "cd '$scratch' && cmake -E tar xf '$fw/TarnwellPanel.zip' \
+    && diff -r '$fw/TarnwellPanel' '$scratch/TarnwellPanel'"
+check "developer documents stay in the source tree" test ! -e /usr/share/doc/tarnwell/docs/fuzzing.md
 # Start it the way the menu entry does.
 menu_command=$(sed -n 's/^Exec=//p' /usr/share/applications/tarnwell.desktop)
 check "the menu entry runs the launcher" test "$(command -v "$menu_command")" = /usr/bin/tarnwell
 first_start package "$menu_command" /usr/share/tarnwell
+
+# Every absolute path, ~/Tarnwell path and tarnwell-* command the installed documents name exists.
+doc_names() {
+    grep -rhoE '(/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]|~/Tarnwell/[A-Za-z0-9_./-]*|`tarnwell-[a-z-]+[` ])' \
+        /usr/share/doc/tarnwell --include='*.md' | sed 's/^`\(.*\).$/command:\1/' | sort -u
+}
+for name in $(doc_names); do
+    case $name in
+        command:*) check "the documents' command ${name#command:} exists" command -v "${name#command:}" ;;
+        '~/Tarnwell/'*) check "the documents' path $name exists" \
+            test -e "$scratch/package-home/Tarnwell/${name#'~/Tarnwell/'}" ;;
+        *) check "the documents' path $name exists" test -e "$name" ;;
+    esac
+done
 
 # A second start keeps what the user changed and brings back what the user deleted.
 home="$scratch/package-home" folder="$scratch/package-home/Tarnwell"

@@ -101,9 +101,14 @@ private:
     bool editable_;
 };
 
+// A value shows as the design shows a number: the user's decimal separator, no thousands
+// separators (a squawk reads 1200, not 1,200). Editing still accepts the user's locale.
 QString cell_text(const QVariant& v) {
-    if (v.metaType().id() == QMetaType::Double)
-        return QLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (v.metaType().id() == QMetaType::Double) {
+        QLocale locale;
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        return locale.toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
     return v.toString();
 }
 

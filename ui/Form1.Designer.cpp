@@ -9,6 +9,7 @@
 #include "app/Form1.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
+#include "ui/ElidedComboBox.h"
 #include "ui/GridTable.h"
 #include "ui/QtDialogs.h"
 
@@ -58,7 +59,7 @@ QPushButton* make_button(QWidget* parent, const char* name, const char* text, in
 }
 
 QComboBox* make_combo(QWidget* parent, const char* name, int x, int y, int width) {
-    auto* c = new QComboBox(parent);
+    auto* c = new ElidedComboBox(parent);
     c->setObjectName(name);
     c->setGeometry(x, y, width, 21);
     return c;

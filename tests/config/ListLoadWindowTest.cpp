@@ -193,15 +193,20 @@ TEST_F(ListLoadWindow, VariableListFillsBothListsGridsAndCounts) {
         defs.push_back(c.args.at(0));
     EXPECT_EQ(defs, (std::vector<std::string>{"52", "55"}));
 
+    // Each bad line also gets a console line naming the file and the line as an editor counts.
+    const std::string bad = "Bad line ";
+    const std::string file = " of " + (dir / "vars.txt").string() + ": ";
     std::vector<std::string> own;
     for (const auto& l : console.lines())
-        if (l.starts_with("SIMVAR") || l.starts_with("SimVars size"))
+        if (l.starts_with("SIMVAR") || l.starts_with("SimVars size") || l.starts_with(bad))
             own.push_back(l);
     EXPECT_EQ(own,
               (std::vector<std::string>{
                   "SIMVAR : LIGHT LANDING", "SIMVAR : AIRSPEED INDICATED",
                   "SIMVAR : AUTOPILOT ALTITUDE LOCK VAR", "SIMVARSET : AUTOPILOT ALTITUDE LOCK VAR",
-                  "SIMVAR : FUEL TOTAL QUANTITY", "SIMVARSET : NOWHERE", "SimVars size 4"}));
+                  bad + "4" + file + "Wrong SimVar: Line ?3", "SIMVAR : FUEL TOTAL QUANTITY",
+                  bad + "6" + file + "Wrong SimVar: Line ?5", "SIMVARSET : NOWHERE",
+                  bad + "7" + file + "Too few items in a line: 6 ", "SimVars size 4"}));
 
     // A second load replaces everything and numbers from 0 again.
     write_file(dir / "short.txt", "FUEL TOTAL QUANTITY,gallons,\n");

@@ -49,10 +49,10 @@ ConsoleLine simvarset(const char* f) {
     return {std::string("SIMVARSET : ") + f};
 }
 MessageBoxShown too_few(const std::string& rest) {
-    return {"Too few items in a line: " + rest, "Error in SimVar file"};
+    return {"Too few items in a line: " + rest, "Error in SimVar file", std::stoi(rest)};
 }
 MessageBoxShown wrong_var(int i) {
-    return {"Wrong SimVar: Line ?" + std::to_string(i), "Error in SimVars file"};
+    return {"Wrong SimVar: Line ?" + std::to_string(i), "Error in SimVars file", i};
 }
 
 TEST(VariableList, EachLineGivesItsMessagesAndRecords) {
@@ -177,10 +177,10 @@ ConsoleLine simevent(const char* f) {
     return {std::string("SIMEVENT : ") + f};
 }
 MessageBoxShown wrong_typed(int i) {
-    return {"Wrong SimEvents: Line ?" + std::to_string(i), "Error in SimEvents file"};
+    return {"Wrong SimEvents: Line ?" + std::to_string(i), "Error in SimEvents file", i};
 }
 MessageBoxShown wrong_plain(int i) {
-    return {"Wrong SimEvents: Line ? " + std::to_string(i), "Error in SimEvent file"};
+    return {"Wrong SimEvents: Line ? " + std::to_string(i), "Error in SimEvent file", i};
 }
 
 TEST(EventList, EachLineGivesItsMessagesAndRecords) {

@@ -86,12 +86,13 @@ TEST_F(MediaWindow, TheExampleListsLoadWithoutAMessage) {
 
 TEST_F(MediaWindow, StationLinesAreTrimmedCheckedAndCounted) {
     ConsoleLines console;
-    form.dialogs->answerFile(write_file("stations_edge.txt",
+    const std::string file = write_file("stations_edge.txt",
                                         " Alpha , http://a.example/x \n"
                                         "\n"
                                         "Beta,http://b.example/?a=1,2\n"
                                         "Gamma,http://c.example/\r\n"
-                                        "Delta\n"));
+                                        "Delta\n");
+    form.dialogs->answerFile(file);
     form->button11_Click();
     const auto messages = form.dialogs->messages();
     ASSERT_EQ(messages.size(), 2u);
@@ -101,8 +102,10 @@ TEST_F(MediaWindow, StationLinesAreTrimmedCheckedAndCounted) {
     EXPECT_EQ(console.lines(), (std::vector<std::string>{
                                    "SIMRADIO :  Alpha ",
                                    "Registering SimRadio 0 --> Alpha : http://a.example/x",
+                                   "Bad line 2 of " + file + ": Too few arguments in line ? 1",
                                    "SIMRADIO : Gamma",
                                    "Registering SimRadio 1 --> Gamma : http://c.example/",
+                                   "Bad line 5 of " + file + ": Too few arguments in line ? 4",
                                    "SimRadio size 2",
                                }));
     EXPECT_EQ(form->textBox11->text(), "2");
@@ -115,7 +118,7 @@ TEST_F(MediaWindow, StationLinesAreTrimmedCheckedAndCounted) {
     form.dialogs->cancelFile();
     form->button11_Click();
     EXPECT_EQ(form->SimRadioStations.size(), 2u);
-    EXPECT_EQ(console.lines().size(), 5u);
+    EXPECT_EQ(console.lines().size(), 7u) << "nothing more written";
 }
 
 TEST_F(MediaWindow, OnlyTheFirstHundredStationLinesCount) {

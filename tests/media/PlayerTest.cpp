@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,36 +469,68 @@ TEST(StuckOutput, NoCallerWaitsForACoreThatCannotStartItsOutput) {
     EXPECT_TRUE(call([&] { player.play(sound); })) << "play waited for the core";
     EXPECT_FALSE(player.wait_done(200ms));
 
-    // The output starts: the player plays the last request through.
+    // The output starts: the player plays the last request through. Whether mpv opens its
+    // output once (the second play replaced the first before the core got to it) or once per
+    // play depends on timing, so the reader serves every open until the player is gone.
+    std::atomic<bool> player_gone{false}, reader_done{false};
     std::thread reader([&] {
-        int fd = open(pipe.c_str(), O_RDONLY);
-        char buf[4096];
-        while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
-        }
-        if (fd >= 0)
+        while (!player_gone) {
+            int fd = open(pipe.c_str(), O_RDONLY);  // waits for the next writer
+            if (fd < 0)
+                break;
+            char buf[4096];
+            while (::read(fd, buf, sizeof buf) > 0) {
+            }
             close(fd);
+        }
+        reader_done = true;
     });
     EXPECT_TRUE(player.wait_done(20s));
     EXPECT_EQ(player.volume(), 50);
     for (auto& c : calls)
         c.wait();
-    made.reset();  // closes the output, which ends the reader
+    made.reset();  // closes the output
+    player_gone = true;
+    // A reader waiting in open() for a writer that will not come is woken by one that writes
+    // nothing; opening without blocking fails only while the reader is not waiting there.
+    while (!reader_done) {
+        int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        std::this_thread::sleep_for(10ms);
+    }
     reader.join();
 }
 
 TEST(DefaultOutput, PlaybackCompletesWhetherOrNotThereIsASoundCard) {
     // A player made while nothing is routed uses the system's output; on a machine without a
     // sound card it must fall back to a silent one and still play the file through.
+    // Without a sound card the player says so, once, with its name: the window tells the user.
+    std::mutex m;
+    std::vector<std::string> told;
+    MpvPlayer::on_silent_output([&](const std::string& name) {
+        std::lock_guard<std::mutex> g(m);
+        told.push_back(name);
+    });
     MpvPlayer::route_output_to_pcm("");
-    MpvPlayer player("default-output");
-    ASSERT_TRUE(player.available());
+    auto player = std::make_unique<MpvPlayer>("default-output");
+    ASSERT_TRUE(player->available());
     MpvPlayer::route_output_to_pcm(media_test::pcm_dir());
-    EXPECT_TRUE(player.pcm_file().empty());
-    const auto start = std::chrono::steady_clock::now();
-    player.play(media_test::example("sounds/gear_down.mp3"));
-    ASSERT_TRUE(player.wait_done(10s));
-    EXPECT_EQ(player.finished(), 1u);
-    // A silent output still plays in real time (less what it buffers ahead), while a failed
-    // output would end the 0.97 s sound at once.
-    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_TRUE(player->pcm_file().empty());
+    for (uint64_t played = 1; played <= 2; ++played) {
+        const auto start = std::chrono::steady_clock::now();
+        player->play(media_test::example("sounds/gear_down.mp3"));
+        ASSERT_TRUE(player->wait_done(10s));
+        EXPECT_EQ(player->finished(), played);
+        // A silent output still plays in real time (less what it buffers ahead), while a
+        // failed output would end the 0.97 s sound at once.
+        EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+    }
+    player.reset();
+    MpvPlayer::on_silent_output({});
+    // CI has no sound card, so there the notice must have come; a desktop may have one.
+    if (std::getenv("CI"))
+        EXPECT_EQ(told, std::vector<std::string>{"default-output"});
+    else
+        EXPECT_LE(told.size(), 1u);
 }
