@@ -9,6 +9,7 @@
 
 #include "simlink/NameText.h"
 #include "simlink/embedded/EmbeddedSim.h"
+#include "simlink/xplane/XPlaneSim.h"
 
 namespace simlink {
 
@@ -39,6 +40,8 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
                 s.simulator = Simulator::Embedded;
             else if (value == "flightgear")
                 s.simulator = Simulator::FlightGear;
+            else if (value == "xplane")
+                s.simulator = Simulator::XPlane;
             else if (value == "none")
                 s.simulator = Simulator::None;
             else {
@@ -57,14 +60,18 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
             // Host names and addresses are plain text; an empty one is no host.
             if (value.empty() || value.find_first_of(" \t/") != std::string::npos)
                 s.problems.push_back("host '" + value + "' is no host name or address");
-            else
+            else {
                 s.host = value;
+                s.host_given = true;
+            }
         } else if (key == "port") {
             int port = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (ec == std::errc() && p == value.data() + value.size() && port >= 1 && port <= 65535)
+            if (ec == std::errc() && p == value.data() + value.size() && port >= 1 &&
+                port <= 65535) {
                 s.port = port;
-            else
+                s.port_given = true;
+            } else
                 s.problems.push_back("port '" + value + "' is not 1 to 65535");
         } else {
             s.problems.push_back("unknown setting '" + key + "'");
@@ -107,6 +114,8 @@ std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
             if (BackendMaker make = flightgear_maker.load())
                 return make(settings);
             break;
+        case Simulator::XPlane:
+            return xplane::make_backend(settings);
         case Simulator::None:
             break;
     }

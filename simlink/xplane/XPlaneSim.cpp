@@ -1,0 +1,556 @@
+#include "simlink/xplane/XPlaneSim.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Console.h"
+#include "simlink/DataMessage.h"
+#include "simlink/NameText.h"
+
+namespace simlink::xplane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// X-Plane takes in about 140 new subscriptions a frame; larger sets go out over a few turns.
+constexpr size_t kRequestsPerTurn = 100;
+constexpr auto kTurnPause = std::chrono::milliseconds(40);
+// How long the link thread sleeps when nothing is due; replies and client calls wake it.
+constexpr auto kIdleTick = std::chrono::milliseconds(100);
+
+std::string read_file(const std::filesystem::path& p, bool& ok) {
+    std::ifstream in(p, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    if (ok)
+        s << in.rdbuf();
+    return s.str();
+}
+
+std::string note_of(const std::optional<VarRow>& row) {
+    return row && !row->note.empty() ? " (" + row->note + ")" : std::string();
+}
+
+}  // namespace
+
+XPlaneSim::XPlaneSim(Settings settings) : settings_(std::move(settings)) {}
+
+XPlaneSim::~XPlaneSim() {
+    stop();
+}
+
+bool XPlaneSim::start(MessageSink& sink) {
+    std::optional<sockaddr_in> where;
+    if (!settings_.host.empty()) {
+        where = xplane::resolve(settings_.host, settings_.port);
+        if (!where) {
+            console::write("X-Plane host not found: ", settings_.host);
+            return false;
+        }
+        console::write("X-Plane at ", to_text(*where));
+    } else if (auto found = listen_for_beacon(settings_.beacon_group, settings_.beacon_port,
+                                              settings_.beacon_wait)) {
+        where = found->address;
+        console::write("X-Plane found by its beacon: ", to_text(*where), " (",
+                       found->beacon.computer_name, ")");
+    } else {
+        where = xplane::resolve("127.0.0.1", settings_.port);
+        console::write("No X-Plane beacon heard in ", settings_.beacon_wait.count() / 1000.0,
+                       " s: trying ", to_text(*where));
+    }
+    socket_ = open_udp();
+    wake_ = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!socket_ || !wake_) {
+        console::write("X-Plane link: no UDP socket");
+        return false;
+    }
+    peer_ = *where;
+    peer_text_ = to_text(peer_);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        sink_ = &sink;
+        quit_ = false;
+        link_ = Link::Waiting;
+        load_map();
+        for (int i = 0; i < kIcaoChars; ++i)
+            slot_of(std::string(kIcaoDataref) + "[" + std::to_string(i) + "]");
+        plan_subscriptions();
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void XPlaneSim::stop() {
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        quit_ = true;
+    }
+    wake();
+    thread_.join();
+    // X-Plane would keep sending to a closed port until it restarts: cancel every subscription.
+    std::vector<Packet> cancels;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].subscribed)
+                if (auto p = rref_request(0, static_cast<int32_t>(i), slots_[i].dataref))
+                    cancels.push_back(std::move(*p));
+        for (Slot& s : slots_)
+            s.subscribed = false;
+        outbox_.clear();
+        sink_ = nullptr;
+        link_ = Link::Waiting;
+    }
+    for (const Packet& p : cancels)
+        send(p);
+}
+
+bool XPlaneSim::link_up() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return link_ == Link::Up;
+}
+
+std::string XPlaneSim::peer() const {
+    return peer_text_;
+}
+
+std::string XPlaneSim::icao() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return icao_;
+}
+
+void XPlaneSim::send(const Packet& p) {
+    if (socket_)
+        ::sendto(socket_.get(), p.data(), p.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
+}
+
+void XPlaneSim::wake() {
+    const uint64_t one = 1;
+    if (wake_)
+        (void)!::write(wake_.get(), &one, sizeof one);
+}
+
+void XPlaneSim::load_map() {
+    map_ = PropertyMap{};
+    std::vector<std::string> problems;
+    const std::filesystem::path dir(settings_.map_dir);
+    bool ok = false;
+    const std::string generic = (dir / "generic.map").string();
+    parse_xplane_map(read_file(generic, ok), generic, map_, problems);
+    if (!ok)
+        console::write("X-Plane map missing: ", generic);
+    if (!icao_.empty()) {
+        const std::string own = (dir / (icao_ + ".map")).string();
+        const std::string text = read_file(own, ok);
+        if (ok)
+            parse_xplane_map(text, own, map_, problems);
+        else
+            console::write("X-Plane map: none for aircraft ", icao_, ", the generic map serves");
+    }
+    for (const std::string& p : problems)
+        console::write("X-Plane map ", p);
+}
+
+int32_t XPlaneSim::slot_of(const std::string& dataref) {
+    auto [it, added] = slot_by_name_.try_emplace(dataref, static_cast<int32_t>(slots_.size()));
+    if (added)
+        slots_.push_back(Slot{dataref, 0, false});
+    return it->second;
+}
+
+void XPlaneSim::resolve(Entry& e) {
+    e.row = find_var(map_, e.name);
+    e.slots.clear();
+    if (e.row)
+        for (const std::string& d : datarefs_of(*e.row))
+            e.slots.push_back(slot_of(d));
+    if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second)
+        console::write("X-Plane has no counterpart for ", e.name, note_of(e.row), ": it reads 0");
+}
+
+std::set<int32_t> XPlaneSim::wanted() const {
+    std::set<int32_t> out;
+    for (int i = 0; i < kIcaoChars; ++i)
+        out.insert(i);
+    for (const auto& [define, entries] : definitions_)
+        for (const Entry& e : entries)
+            out.insert(e.slots.begin(), e.slots.end());
+    // Toggles and steps write a value made from the current one, so they read it.
+    for (const auto& [id, name] : events_)
+        if (auto row = find_event(map_, name))
+            if (row->status != Status::None &&
+                (row->action == Action::Toggle || row->action == Action::Adjust ||
+                 row->action == Action::Multiply))
+                if (auto it = slot_by_name_.find(row->path); it != slot_by_name_.end())
+                    out.insert(it->second);
+    return out;
+}
+
+void XPlaneSim::plan_subscriptions() {
+    const std::set<int32_t> want = wanted();
+    const int32_t frequency = static_cast<int32_t>(std::lround(settings_.frame_rate));
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        Slot& s = slots_[i];
+        const bool w = want.count(static_cast<int32_t>(i)) > 0;
+        if (w == s.subscribed)
+            continue;
+        if (auto p = rref_request(w ? frequency : 0, static_cast<int32_t>(i), s.dataref))
+            outbox_.push_back(std::move(*p));
+        s.subscribed = w;
+    }
+}
+
+double XPlaneSim::current(const std::string& dataref) const {
+    auto it = slot_by_name_.find(dataref);
+    return it == slot_by_name_.end() ? 0 : slots_[it->second].value;
+}
+
+double XPlaneSim::value_of(const Entry& e) const {
+    if (!e.row || e.row->status == Status::None)
+        return 0;
+    std::vector<double> values;
+    values.reserve(e.slots.size());
+    for (int32_t s : e.slots)
+        values.push_back(slots_[s].value);
+    const double own = flightgear::read_row(*e.row, values);
+    // A unit that is unknown or does not fit gets the dataref's own unit.
+    if (e.asked && e.asked->code == units::Code::Bool)
+        return own != 0 ? 1 : 0;
+    if (e.asked && units::compatible(e.row->unit.dim, e.asked->dim))
+        return units::convert(own, e.row->unit, *e.asked);
+    return own;
+}
+
+void XPlaneSim::collect(std::vector<std::vector<unsigned char>>& out) {
+    static const std::vector<Entry> kNone;
+    for (auto& [id, r] : requests_) {
+        auto d = definitions_.find(r.define);
+        const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
+        std::vector<double> values;
+        values.reserve(entries.size());
+        for (const Entry& e : entries)
+            values.push_back(value_of(e));
+        if (r.sent && !data_due(r.sent, r.flags | SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, entries,
+                                values, r.last))
+            continue;
+        out.push_back(data_message_of(id, r.object, r.define, r.flags, entries, values));
+        r.last = std::move(values);
+        r.sent = true;
+    }
+}
+
+void XPlaneSim::read_batch(bool& got, bool& changed) {
+    unsigned char buf[2048];
+    std::vector<RrefPair> pairs;
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(socket_.get(), buf, sizeof buf, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            return;
+        if (!same_peer(from, peer_)) {
+            if (foreign_.fetch_add(1) == 0)
+                console::write("X-Plane link: a packet from ", to_text(from), " is not from ",
+                               peer_text_, ": dropped (and every such packet after it)");
+            continue;
+        }
+        if (!read_rref_reply(buf, static_cast<size_t>(n), pairs)) {
+            ++malformed_;
+            continue;
+        }
+        got = true;
+        std::lock_guard<std::mutex> g(mutex_);
+        for (const RrefPair& p : pairs) {
+            if (p.index < 0 || static_cast<size_t>(p.index) >= slots_.size())
+                continue;
+            Slot& s = slots_[p.index];
+            // A cancelled subscription may still answer for a frame: ignore it.
+            if (!s.subscribed)
+                continue;
+            if (s.value != p.value && !(std::isnan(s.value) && std::isnan(p.value))) {
+                s.value = p.value;
+                changed = true;
+            }
+        }
+    }
+}
+
+void XPlaneSim::run() {
+    auto last_reply = Clock::now();  // the start counts as a reply: X-Plane has 2 s to answer
+    auto next_retry = Clock::now();
+    auto next_turn = Clock::now();
+    for (;;) {
+        // Sleep until a packet, a client's wake-up, or the next thing due.
+        auto timeout = kIdleTick;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (quit_)
+                return;
+            if (!outbox_.empty())
+                timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::max(next_turn - Clock::now(), Clock::duration::zero()));
+        }
+        pollfd p[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        ::poll(p, 2, static_cast<int>(timeout.count()));
+        if (p[1].revents & POLLIN) {
+            uint64_t n;
+            (void)!::read(wake_.get(), &n, sizeof n);
+        }
+        bool got = false, changed = false;
+        if (p[0].revents & POLLIN)
+            read_batch(got, changed);
+
+        const auto now = Clock::now();
+        std::vector<Packet> out;
+        std::vector<std::vector<unsigned char>> messages;
+        MessageSink* sink = nullptr;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (quit_)
+                return;
+            if (got) {
+                last_reply = now;
+                if (link_ != Link::Up) {
+                    console::write(
+                        link_ == Link::Lost ? "X-Plane link back: " : "X-Plane link up: ",
+                        peer_text_);
+                    link_ = Link::Up;
+                    // X-Plane may have restarted with other values: every request sends afresh.
+                    for (auto& [id, r] : requests_)
+                        r.sent = false;
+                }
+            }
+            if (changed) {
+                std::vector<float> chars;
+                for (int i = 0; i < kIcaoChars; ++i)
+                    chars.push_back(slots_[i].value);
+                const std::string icao = icao_of(chars);
+                if (!icao.empty() && icao != icao_) {
+                    icao_ = icao;
+                    console::write("X-Plane flies ", icao_);
+                    load_map();
+                    for (auto& [define, entries] : definitions_)
+                        for (Entry& e : entries)
+                            resolve(e);
+                    plan_subscriptions();
+                }
+            }
+            bool unsent = false;
+            for (const auto& [id, r] : requests_)
+                unsent = unsent || !r.sent;
+            if (link_ == Link::Up && (changed || unsent)) {
+                collect(messages);
+                sink = sink_;
+            }
+            if (link_ != Link::Lost && now - last_reply > settings_.silence) {
+                link_ = Link::Lost;
+                console::write("X-Plane link lost: ", peer_text_, ", trying again");
+                next_retry = now;
+            }
+            // X-Plane may have restarted and forgotten every subscription: ask again.
+            if (link_ == Link::Lost && now >= next_retry) {
+                next_retry = now + settings_.retry;
+                const int32_t frequency = static_cast<int32_t>(std::lround(settings_.frame_rate));
+                outbox_.clear();
+                for (size_t i = 0; i < slots_.size(); ++i)
+                    if (slots_[i].subscribed)
+                        if (auto pk =
+                                rref_request(frequency, static_cast<int32_t>(i), slots_[i].dataref))
+                            outbox_.push_back(std::move(*pk));
+            }
+            if (!outbox_.empty() && now >= next_turn) {
+                const size_t n = std::min(kRequestsPerTurn, outbox_.size());
+                out.assign(std::make_move_iterator(outbox_.begin()),
+                           std::make_move_iterator(outbox_.begin() + static_cast<long>(n)));
+                outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(n));
+                next_turn = now + kTurnPause;
+            }
+        }
+        for (const Packet& pk : out)
+            send(pk);
+        // Only this thread delivers, and stop() waits for it to end.
+        if (sink)
+            for (auto& m : messages)
+                sink->deliver(std::move(m));
+    }
+}
+
+HRESULT XPlaneSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
+                                     DWORD type, float epsilon) {
+    if (data_value_size(type) == 0)
+        return E_FAIL;
+    Entry e{upper_trimmed(name),
+            units::find(unit),
+            std::nullopt,
+            {},
+            type,
+            std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        resolve(e);
+        definitions_[define].push_back(std::move(e));
+        plan_subscriptions();
+    }
+    wake();
+    return S_OK;
+}
+
+HRESULT XPlaneSim::clear_definition(DWORD define) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        definitions_.erase(define);
+        plan_subscriptions();
+    }
+    wake();
+    return S_OK;
+}
+
+HRESULT XPlaneSim::request_data(DWORD request, DWORD define, DWORD object, DWORD period,
+                                DWORD flags) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (period == SIMCONNECT_PERIOD_NEVER) {
+            requests_.erase(request);
+            return S_OK;
+        }
+        Request& r = requests_[request];
+        r = Request{};
+        r.define = define;
+        r.object = object;
+        r.flags = flags;
+        // The first message goes out with the next batch of replies.
+    }
+    return S_OK;
+}
+
+HRESULT XPlaneSim::set_data(DWORD define, DWORD, const unsigned char* data, size_t size) {
+    std::vector<Packet> out;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto d = definitions_.find(define);
+        if (d == definitions_.end())
+            return S_OK;
+        size_t at = 0;
+        for (const Entry& e : d->second) {
+            const size_t n = data_value_size(e.type);
+            if (at + n > size)
+                break;
+            double v = read_data_value(data + at, e.type);
+            at += n;
+            if (!e.row || e.row->status == Status::None)
+                continue;
+            if (!e.row->writable) {
+                if (told_.insert("set " + e.name).second)
+                    console::write("X-Plane cannot set ", e.name, ": it is read-only there");
+                continue;
+            }
+            if (e.asked && units::compatible(e.asked->dim, e.row->unit.dim))
+                v = units::convert(v, *e.asked, e.row->unit);
+            v = flightgear::unread_row(*e.row, v);
+            if (e.row->unit.code == units::Code::Bool)
+                v = v != 0 ? 1 : 0;
+            if (auto p = dref(static_cast<float>(v), e.row->paths.front()))
+                out.push_back(std::move(*p));
+        }
+    }
+    for (const Packet& p : out)
+        send(p);
+    return S_OK;
+}
+
+HRESULT XPlaneSim::map_event(DWORD client_event, std::string_view name) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        const std::string n = upper_trimmed(name);
+        events_[client_event] = n;
+        if (auto row = find_event(map_, n); row && !row->path.empty())
+            slot_of(row->path);
+        plan_subscriptions();
+    }
+    wake();
+    return S_OK;
+}
+
+std::optional<Packet> XPlaneSim::event_packet(const EventRow& row, DWORD data) {
+    double v = 0;
+    switch (row.action) {
+        case kCommand:
+            return cmnd(row.command);
+        case Action::Set: {
+            v = flightgear::event_value(row, data);
+            const auto to = units::find(row.target_unit);
+            if (to && to->code == units::Code::Bool)
+                v = v != 0 ? 1 : 0;
+            break;
+        }
+        case Action::Assign:
+            std::from_chars(row.value.data(), row.value.data() + row.value.size(), v);
+            break;
+        case Action::Toggle:
+            v = current(row.path) != 0 ? 0 : 1;
+            break;
+        case Action::Adjust:
+        case Action::Multiply: {
+            const double now = current(row.path);
+            v = row.action == Action::Adjust ? now + row.step : now * row.step;
+            if (row.wrap) {
+                const double span = row.max - row.min;
+                v = row.min + std::fmod(std::fmod(v - row.min, span) + span, span);
+            } else if (row.bounded) {
+                v = std::clamp(v, row.min, row.max);
+            }
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    // The value stands until X-Plane's next reply, so a second toggle before it flips back.
+    if (auto it = slot_by_name_.find(row.path); it != slot_by_name_.end())
+        slots_[it->second].value = static_cast<float>(v);
+    return dref(static_cast<float>(v), row.path);
+}
+
+HRESULT XPlaneSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
+    std::optional<Packet> packet;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto it = events_.find(client_event);
+        if (it == events_.end())
+            return S_OK;
+        const auto row = find_event(map_, it->second);
+        if (!row || row->status == Status::None) {
+            if (told_.insert(it->second).second)
+                console::write("X-Plane has no counterpart for ", it->second,
+                               row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
+                               ": it does nothing");
+            return S_OK;
+        }
+        packet = event_packet(*row, data);
+    }
+    if (packet)
+        send(*packet);
+    return S_OK;
+}
+
+std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
+    Settings x;
+    x.host = settings.host_given ? settings.host : std::string();
+    x.port = settings.port_given ? settings.port : 49000;
+    x.frame_rate = settings.frame_rate;
+    return std::make_unique<XPlaneSim>(x);
+}
+
+}  // namespace simlink::xplane
