@@ -13,7 +13,8 @@ bool name_char(char c) {
 }
 
 // Segments of name characters joined by single '/', at least two, no '/' at either end.
-bool good_segments(std::string_view s) {
+// Commands may hold '-' too (sim/fuel/re-fuel_full).
+bool good_segments(std::string_view s, bool dash = false) {
     if (s.empty() || s.front() == '/' || s.back() == '/')
         return false;
     size_t slashes = 0;
@@ -22,7 +23,7 @@ bool good_segments(std::string_view s) {
             if (s[i - 1] == '/')
                 return false;
             ++slashes;
-        } else if (!name_char(s[i])) {
+        } else if (!name_char(s[i]) && !(dash && s[i] == '-')) {
             return false;
         }
     }
@@ -56,7 +57,7 @@ bool good_dataref(const std::string& name) {
 }
 
 bool good_command(const std::string& name) {
-    return name.size() < 500 && good_segments(name);
+    return name.size() < 500 && good_segments(name, true);
 }
 
 const flightgear::MapDialect kXPlaneDialect{good_dataref, "dataref", "command", false};
