@@ -36,7 +36,7 @@ bench:
 # $(FUZZ_BUILD)/new-corpus, crashes to $(FUZZ_BUILD)/crashes. Fails when any fuzzer crashed.
 FUZZ_SECONDS ?= 30
 FUZZ_BUILD ?= build/fuzz
-FUZZ_TARGETS = fuzz_lists fuzz_value_word fuzz_handshakes fuzz_panel_commands
+FUZZ_TARGETS = fuzz_lists fuzz_value_word fuzz_handshakes fuzz_panel_commands fuzz_xplane_packets
 
 fuzz: deps
 	cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null

@@ -90,8 +90,8 @@ std::optional<FoundXPlane> listen_for_beacon(const std::string& group, int port,
     const auto until = std::chrono::steady_clock::now() + wait;
     unsigned char buf[1024];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd p{fd.get(), POLLIN, 0};

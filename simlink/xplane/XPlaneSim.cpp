@@ -1,5 +1,6 @@
 #include "simlink/xplane/XPlaneSim.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,6 +27,8 @@ constexpr size_t kRequestsPerTurn = 100;
 constexpr auto kTurnPause = std::chrono::milliseconds(40);
 // How long the link thread sleeps when nothing is due; replies and client calls wake it.
 constexpr auto kIdleTick = std::chrono::milliseconds(100);
+// How long an open waits for X-Plane's first answer before it goes on without it.
+constexpr auto kFirstAnswer = std::chrono::milliseconds(1000);
 
 std::string read_file(const std::filesystem::path& p, bool& ok) {
     std::ifstream in(p, std::ios::binary);
@@ -86,6 +89,10 @@ bool XPlaneSim::start(MessageSink& sink) {
         plan_subscriptions();
     }
     thread_ = std::thread([this] { run(); });
+    // A running X-Plane answers within a frame or two; one that does not is asked again every
+    // second, and the window shows the link down meanwhile.
+    std::unique_lock<std::mutex> g(mutex_);
+    up_cv_.wait_for(g, kFirstAnswer, [&] { return link_ == Link::Up; });
     return true;
 }
 
@@ -123,6 +130,14 @@ bool XPlaneSim::link_up() const {
 
 std::string XPlaneSim::peer() const {
     return peer_text_;
+}
+
+int XPlaneSim::local_port() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (!socket_ || ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        return 0;
+    return ntohs(a.sin_port);
 }
 
 std::string XPlaneSim::icao() const {
@@ -328,6 +343,7 @@ void XPlaneSim::run() {
                         link_ == Link::Lost ? "X-Plane link back: " : "X-Plane link up: ",
                         peer_text_);
                     link_ = Link::Up;
+                    up_cv_.notify_all();
                     // X-Plane may have restarted with other values: every request sends afresh.
                     for (auto& [id, r] : requests_)
                         r.sent = false;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,7 @@ public:
     HRESULT transmit_event(DWORD object, DWORD client_event, DWORD data) override;
 
     std::string peer() const;  // "HOST:PORT" the link talks to ("" before start)
+    int local_port() const;    // the port X-Plane answers to
     std::string icao() const;  // the aircraft's ICAO code ("" before X-Plane gave it)
     uint64_t foreign_replies() const { return foreign_.load(); }
     uint64_t malformed_replies() const { return malformed_.load(); }
@@ -128,6 +130,7 @@ private:
     MessageSink* sink_ = nullptr;
     enum class Link { Waiting, Up, Lost };  // Waiting: no reply yet since the start
     Link link_ = Link::Waiting;
+    std::condition_variable up_cv_;  // link_ became Up
     bool quit_ = false;
 
     std::atomic<uint64_t> foreign_{0};
