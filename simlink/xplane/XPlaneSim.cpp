@@ -533,9 +533,8 @@ std::optional<Packet> XPlaneSim::event_packet(const EventRow& row, DWORD data) {
         default:
             return std::nullopt;
     }
-    // The value stands until X-Plane's next reply, so a second toggle before it flips back.
-    if (auto it = slot_by_name_.find(row.path); it != slot_by_name_.end())
-        slots_[it->second].value = static_cast<float>(v);
+    // The cached value is left alone: X-Plane's reply brings the new one, and only a change the
+    // reply shows makes a data message.
     return dref(static_cast<float>(v), row.path);
 }
 
