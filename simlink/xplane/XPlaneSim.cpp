@@ -27,6 +27,10 @@ constexpr size_t kRequestsPerTurn = 100;
 constexpr auto kTurnPause = std::chrono::milliseconds(40);
 // How long the link thread sleeps when nothing is due; replies and client calls wake it.
 constexpr auto kIdleTick = std::chrono::milliseconds(100);
+// How long the link waits for the rest of a frame after a full reply packet.
+constexpr int kRestOfFrameMs = 5;
+// How long a new request's first message waits for the first value of each of its datarefs.
+constexpr auto kFirstValues = std::chrono::milliseconds(1000);
 // How long an open waits for X-Plane's first answer before it goes on without it.
 constexpr auto kFirstAnswer = std::chrono::milliseconds(1000);
 
@@ -181,16 +185,16 @@ void XPlaneSim::load_map() {
 int32_t XPlaneSim::slot_of(const std::string& dataref) {
     auto [it, added] = slot_by_name_.try_emplace(dataref, static_cast<int32_t>(slots_.size()));
     if (added)
-        slots_.push_back(Slot{dataref, 0, false});
+        slots_.push_back(Slot{dataref, 0, false, false});
     return it->second;
 }
 
 void XPlaneSim::resolve(Entry& e) {
     e.row = find_var(map_, e.name);
-    e.slots.clear();
+    e.slot_ids.clear();
     if (e.row)
         for (const std::string& d : datarefs_of(*e.row))
-            e.slots.push_back(slot_of(d));
+            e.slot_ids.push_back(slot_of(d));
     if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second)
         console::write("X-Plane has no counterpart for ", e.name, note_of(e.row), ": it reads 0");
 }
@@ -201,7 +205,7 @@ std::set<int32_t> XPlaneSim::wanted() const {
         out.insert(i);
     for (const auto& [define, entries] : definitions_)
         for (const Entry& e : entries)
-            out.insert(e.slots.begin(), e.slots.end());
+            out.insert(e.slot_ids.begin(), e.slot_ids.end());
     // Toggles and steps write a value made from the current one, so they read it.
     for (const auto& [id, name] : events_)
         if (auto row = find_event(map_, name))
@@ -236,8 +240,8 @@ double XPlaneSim::value_of(const Entry& e) const {
     if (!e.row || e.row->status == Status::None)
         return 0;
     std::vector<double> values;
-    values.reserve(e.slots.size());
-    for (int32_t s : e.slots)
+    values.reserve(e.slot_ids.size());
+    for (int32_t s : e.slot_ids)
         values.push_back(slots_[s].value);
     const double own = flightgear::read_row(*e.row, values);
     // A unit that is unknown or does not fit gets the dataref's own unit.
@@ -253,6 +257,16 @@ void XPlaneSim::collect(std::vector<std::vector<unsigned char>>& out) {
     for (auto& [id, r] : requests_) {
         auto d = definitions_.find(r.define);
         const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
+        // The first message waits for every dataref's first value (X-Plane answers each
+        // subscription, an unknown dataref with 0), for a second at most.
+        if (!r.sent && Clock::now() - r.since < kFirstValues) {
+            bool all = true;
+            for (const Entry& e : entries)
+                for (int32_t s : e.slot_ids)
+                    all = all && slots_[s].seen;
+            if (!all)
+                continue;
+        }
         std::vector<double> values;
         values.reserve(entries.size());
         for (const Entry& e : entries)
@@ -266,16 +280,17 @@ void XPlaneSim::collect(std::vector<std::vector<unsigned char>>& out) {
     }
 }
 
-void XPlaneSim::read_batch(bool& got, bool& changed) {
+bool XPlaneSim::read_batch(bool& got, bool& changed) {
     unsigned char buf[2048];
     std::vector<RrefPair> pairs;
+    bool full = false;  // the last reply read held kMaxRrefPairs pairs
     for (;;) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(socket_.get(), buf, sizeof buf, MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0)
-            return;
+            return full;
         if (!same_peer(from, peer_)) {
             if (foreign_.fetch_add(1) == 0)
                 console::write("X-Plane link: a packet from ", to_text(from), " is not from ",
@@ -287,6 +302,7 @@ void XPlaneSim::read_batch(bool& got, bool& changed) {
             continue;
         }
         got = true;
+        full = pairs.size() == kMaxRrefPairs;
         std::lock_guard<std::mutex> g(mutex_);
         for (const RrefPair& p : pairs) {
             if (p.index < 0 || static_cast<size_t>(p.index) >= slots_.size())
@@ -295,7 +311,8 @@ void XPlaneSim::read_batch(bool& got, bool& changed) {
             // A cancelled subscription may still answer for a frame: ignore it.
             if (!s.subscribed)
                 continue;
-            if (s.value != p.value && !(std::isnan(s.value) && std::isnan(p.value))) {
+            if (!s.seen || (s.value != p.value && !(std::isnan(s.value) && std::isnan(p.value)))) {
+                s.seen = true;
                 s.value = p.value;
                 changed = true;
             }
@@ -307,6 +324,7 @@ void XPlaneSim::run() {
     auto last_reply = Clock::now();  // the start counts as a reply: X-Plane has 2 s to answer
     auto next_retry = Clock::now();
     auto next_turn = Clock::now();
+    size_t sent_in_turn = 0;
     for (;;) {
         // Sleep until a packet, a client's wake-up, or the next thing due.
         auto timeout = kIdleTick;
@@ -315,7 +333,7 @@ void XPlaneSim::run() {
             if (quit_)
                 return;
             if (!outbox_.empty())
-                timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+                timeout = std::chrono::ceil<std::chrono::milliseconds>(
                     std::max(next_turn - Clock::now(), Clock::duration::zero()));
         }
         pollfd p[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
@@ -325,8 +343,14 @@ void XPlaneSim::run() {
             (void)!::read(wake_.get(), &n, sizeof n);
         }
         bool got = false, changed = false;
-        if (p[0].revents & POLLIN)
-            read_batch(got, changed);
+        if (p[0].revents & POLLIN) {
+            // X-Plane sends a frame's values back to back, 183 to a packet: after a full packet
+            // the rest of the frame follows at once, and belongs to the same batch.
+            bool full = read_batch(got, changed);
+            for (pollfd more{socket_.get(), POLLIN, 0};
+                 full && ::poll(&more, 1, kRestOfFrameMs) > 0;)
+                full = read_batch(got, changed);
+        }
 
         const auto now = Clock::now();
         std::vector<Packet> out;
@@ -387,12 +411,18 @@ void XPlaneSim::run() {
                                 rref_request(frequency, static_cast<int32_t>(i), slots_[i].dataref))
                             outbox_.push_back(std::move(*pk));
             }
-            if (!outbox_.empty() && now >= next_turn) {
-                const size_t n = std::min(kRequestsPerTurn, outbox_.size());
+            // At most kRequestsPerTurn requests in each kTurnPause: a few go out at once, a
+            // large set over several turns.
+            if (now >= next_turn) {
+                next_turn = now + kTurnPause;
+                sent_in_turn = 0;
+            }
+            if (!outbox_.empty() && sent_in_turn < kRequestsPerTurn) {
+                const size_t n = std::min(kRequestsPerTurn - sent_in_turn, outbox_.size());
                 out.assign(std::make_move_iterator(outbox_.begin()),
                            std::make_move_iterator(outbox_.begin() + static_cast<long>(n)));
                 outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(n));
-                next_turn = now + kTurnPause;
+                sent_in_turn += n;
             }
         }
         for (const Packet& pk : out)
@@ -447,6 +477,7 @@ HRESULT XPlaneSim::request_data(DWORD request, DWORD define, DWORD object, DWORD
         r.define = define;
         r.object = object;
         r.flags = flags;
+        r.since = std::chrono::steady_clock::now();
         // The first message goes out with the next batch of replies.
     }
     return S_OK;

@@ -79,7 +79,7 @@ private:
         std::string name;  // as asked, upper case
         std::optional<units::Unit> asked;
         std::optional<VarRow> row;
-        std::vector<int32_t> slots;  // the row's datarefs' subscription indexes
+        std::vector<int32_t> slot_ids;  // the row's datarefs' subscription indexes
         DWORD type;
         float epsilon;
     };
@@ -87,10 +87,12 @@ private:
         DWORD define = 0, object = 0, flags = 0;
         bool sent = false;
         std::vector<double> last;
+        std::chrono::steady_clock::time_point since;
     };
     struct Slot {
         std::string dataref;
         float value = 0;
+        bool seen = false;        // X-Plane sent a value for it
         bool subscribed = false;  // a request with a frequency went out (or is queued)
     };
 
@@ -109,7 +111,8 @@ private:
     void wake();
     // The link thread.
     void run();
-    void read_batch(bool& got, bool& changed);
+    // Reads every packet waiting; true when the last reply was full (more of its frame follows).
+    bool read_batch(bool& got, bool& changed);
 
     const Settings settings_;
     sockaddr_in peer_{};

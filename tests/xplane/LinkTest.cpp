@@ -132,7 +132,7 @@ TEST_F(XPlaneLink, SubscribesAndReadsTheCessnaInTheUnitsAsked) {
                                          " sim/aircraft/view/acf_ICAO[" + std::to_string(i) + "]",
                                      1000ms));
     EXPECT_TRUE(xp_.wait_for_log("RREF 30 4 sim/flightmodel/position/elevation", 1000ms));
-    EXPECT_EQ(xp_.subscriptions(), 4u + 5u);
+    EXPECT_TRUE(eventually([&] { return xp_.subscriptions() == 4u + 5u; }));
 }
 
 TEST_F(XPlaneLink, AMessageOnlyWhenAValueChangedAndAtMostOneABatch) {
