@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "simlink/SimBackend.h"
-#include "simlink/embedded/EmbeddedSim.h"
 #include "simlink/testing/SimTestHooks.h"
 
 namespace simlink::client {
 
 class Connection final : public MessageSink {
 public:
-    Connection(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
-               DWORD notify_message);
+    Connection(std::unique_ptr<SimBackend> backend, HWND target, DWORD notify_message);
 
     // Queues a message and notifies the window unless a notification is already on its way.
     void deliver(std::vector<unsigned char> message) override;
@@ -44,11 +42,9 @@ public:
     void close();
 
     SimBackend& backend() { return *backend_; }
-    EmbeddedSim* embedded() { return embedded_; }  // null for other simulators
 
 private:
     std::unique_ptr<SimBackend> backend_;
-    EmbeddedSim* const embedded_;
     const HWND target_;
     const DWORD notify_message_;
 
@@ -68,11 +64,10 @@ struct Registry {
     HANDLE handle = nullptr;
     uintptr_t generation = 0;
     bool refuse_open = false;
-    bool stepped = false;
     std::shared_ptr<const FailRule> fail;
 
-    // The connection ends with the process: its frame thread is stopped here, before the
-    // statics it delivers through are destroyed.
+    // The connection ends with the process: its backend is stopped here, before the statics it
+    // delivers through are destroyed.
     ~Registry();
 };
 

@@ -15,7 +15,6 @@
 #include "simlink/Connection.h"
 #include "simlink/LinkStatus.h"
 #include "simlink/SimulatorChoice.h"
-#include "simlink/embedded/Aircraft.h"
 
 namespace simlink::client {
 
@@ -35,12 +34,8 @@ constexpr size_t kMaxQueuedMessages = 10000;
 
 }  // namespace
 
-Connection::Connection(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
-                       DWORD notify_message)
-    : backend_(std::move(backend)),
-      embedded_(embedded),
-      target_(target),
-      notify_message_(notify_message) {}
+Connection::Connection(std::unique_ptr<SimBackend> backend, HWND target, DWORD notify_message)
+    : backend_(std::move(backend)), target_(target), notify_message_(notify_message) {}
 
 void Connection::deliver(std::vector<unsigned char> message) {
     Message m{std::move(message), 0};
@@ -99,11 +94,10 @@ std::mutex& registry_mutex() {
 }
 
 Registry& registry() {
-    // The aircraft's tables are made first so that they outlive the registry: its destructor
-    // stops the embedded connection's frame thread, which reads them, and statics go in reverse.
-    static const bool tables_made =
-        (simlink::Aircraft::find_variable(""), simlink::Aircraft::knows_event(""), true);
-    (void)tables_made;
+    // What the backends share is made first so that it outlives the registry: its destructor
+    // stops the last connection's backend, which may still read it.
+    static const bool prepared = (prepare_backends(), true);
+    (void)prepared;
     static Registry r;
     return r;
 }
@@ -239,12 +233,10 @@ std::vector<unsigned char> open_message() {
 }
 
 HRESULT open_connection(HANDLE* ph, HWND hwnd, DWORD notify) {
-    bool stepped;
     {
         std::lock_guard<std::mutex> g(registry_mutex());
         if (registry().refuse_open)
             return E_FAIL;
-        stepped = registry().stepped;
     }
     const SimulatorSettings settings = read_simulator_settings();
     for (const std::string& p : settings.problems)
@@ -252,28 +244,20 @@ HRESULT open_connection(HANDLE* ph, HWND hwnd, DWORD notify) {
     std::unique_ptr<SimBackend> backend = make_backend(settings);
     if (!backend)
         return E_FAIL;
-    auto* embedded = dynamic_cast<EmbeddedSim*>(backend.get());
-    if (embedded)
-        embedded->set_stepped(stepped);
-    auto connection = std::make_shared<Connection>(std::move(backend), embedded, hwnd, notify);
+    auto connection = std::make_shared<Connection>(std::move(backend), hwnd, notify);
     if (!connection->backend().start(*connection))
         return E_FAIL;
 
     // One session at a time: a new open ends the one before, whose handle then fails.
     std::shared_ptr<Connection> old;
     HANDLE handle;
-    bool stepped_now;
     {
         std::lock_guard<std::mutex> g(registry_mutex());
         Registry& r = registry();
         old = std::exchange(r.connection, connection);
         handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x51C0000) + ++r.generation);
         r.handle = handle;
-        stepped_now = r.stepped;
     }
-    // set_stepped() during the open reached the old session; the new one follows it here.
-    if (embedded && stepped_now != stepped)
-        embedded->set_stepped(stepped_now);
     if (old)
         old->close();
     *ph = handle;

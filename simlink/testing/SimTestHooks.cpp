@@ -1,16 +1,29 @@
 #include "simlink/testing/SimTestHooks.h"
 
+#include <atomic>
 #include <utility>
 
 #include "simlink/Connection.h"
 #include "simlink/Handles.h"
+#include "simlink/SimulatorChoice.h"
+#include "simlink/embedded/EmbeddedSim.h"
 
 namespace simlink::testing {
 
 namespace {
 
+// Whether the embedded simulators made from now on run their frames only when a test steps them.
+std::atomic<bool> stepped_sessions{false};
+
+std::unique_ptr<SimBackend> make_embedded(const SimulatorSettings& settings) {
+    auto sim = std::make_unique<EmbeddedSim>(settings.frame_rate);
+    sim->set_stepped(stepped_sessions.load());
+    return sim;
+}
+
+// The embedded simulator behind the open session; null for another simulator or none.
 EmbeddedSim* embedded(const std::shared_ptr<client::Connection>& s) {
-    return s ? s->embedded() : nullptr;
+    return s ? dynamic_cast<EmbeddedSim*>(&s->backend()) : nullptr;
 }
 
 }  // namespace
@@ -23,9 +36,9 @@ void reset() {
         old = std::exchange(r.connection, nullptr);
         r.handle = nullptr;
         r.refuse_open = false;
-        r.stepped = false;
         r.fail.reset();
     }
+    stepped_sessions.store(false);
     if (old)
         old->close();
     // The program opens its session once and never ends it; only tests come back here, with
@@ -75,10 +88,8 @@ void inject_message(const std::vector<unsigned char>& bytes) {
 }
 
 void set_stepped(bool stepped) {
-    {
-        std::lock_guard<std::mutex> g(client::registry_mutex());
-        client::registry().stepped = stepped;
-    }
+    install_backend_maker(Simulator::Embedded, make_embedded);
+    stepped_sessions.store(stepped);
     if (auto* e = embedded(client::current_connection()))
         e->set_stepped(stepped);
 }
