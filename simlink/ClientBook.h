@@ -47,7 +47,8 @@ public:
     // Adds an entry (takes(type) checked first); a NaN or infinite epsilon counts as 0.
     Entry& add(DWORD define, Binding binding, DWORD type, float epsilon) {
         Entries& d = definitions_[define];
-        d.push_back(Entry{std::move(binding), type, std::isfinite(epsilon) ? std::fabs(epsilon) : 0});
+        d.push_back(
+            Entry{std::move(binding), type, std::isfinite(epsilon) ? std::fabs(epsilon) : 0});
         return d.back();
     }
     void clear(DWORD define) { definitions_.erase(define); }
@@ -73,7 +74,9 @@ public:
             r.sent = false;
     }
 
-    void map_event(DWORD client_event, std::string name) { events_[client_event] = std::move(name); }
+    void map_event(DWORD client_event, std::string name) {
+        events_[client_event] = std::move(name);
+    }
     // The name a client event is mapped to; null when none.
     const std::string* event(DWORD client_event) const {
         auto it = events_.find(client_event);
@@ -137,7 +140,8 @@ public:
             for (const Entry& e : entries)
                 values.push_back(value_of(e));
             if (data_due(r.sent, r.flags, entries, values, r.last)) {
-                out.push_back(data_message_of(it->first, r.object, r.define, r.flags, entries, values));
+                out.push_back(
+                    data_message_of(it->first, r.object, r.define, r.flags, entries, values));
                 r.last = std::move(values);
                 r.sent = true;
             }
