@@ -97,18 +97,27 @@ SimulatorSettings read_simulator_settings(const std::string& path) {
 }
 
 namespace {
-// Installed on the window thread before the first open; read by every open.
+// Installed on the window thread (or by a test) before the first open; read by every open.
+std::atomic<BackendMaker> embedded_maker{nullptr};
 std::atomic<BackendMaker> flightgear_maker{nullptr};
 }  // namespace
 
 void install_backend_maker(Simulator simulator, BackendMaker maker) {
-    if (simulator == Simulator::FlightGear)
+    if (simulator == Simulator::Embedded)
+        embedded_maker.store(maker);
+    else if (simulator == Simulator::FlightGear)
         flightgear_maker.store(maker);
+}
+
+void prepare_backends() {
+    EmbeddedSim::make_tables();
 }
 
 std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
     switch (settings.simulator) {
         case Simulator::Embedded:
+            if (BackendMaker make = embedded_maker.load())
+                return make(settings);
             return std::make_unique<EmbeddedSim>(settings.frame_rate);
         case Simulator::FlightGear:
             if (BackendMaker make = flightgear_maker.load())

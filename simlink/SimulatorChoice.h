@@ -42,8 +42,13 @@ std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings);
 
 // A simulator that needs more than the client layer links (FlightGear talks through Qt's
 // WebSockets) lives in a library of its own; the program installs its maker before it opens a
-// session, so the client layer itself stays free of those dependencies.
+// session, so the client layer itself stays free of those dependencies. A test may install its
+// own maker for the embedded simulator (stepped frames); nullptr puts the built-in one back.
 using BackendMaker = std::unique_ptr<SimBackend> (*)(const SimulatorSettings&);
 void install_backend_maker(Simulator simulator, BackendMaker maker);
+
+// Makes what every backend shares for the life of the process, before the static that closes the
+// last session when the process ends (statics go in reverse order of their making).
+void prepare_backends();
 
 }  // namespace simlink

@@ -189,25 +189,24 @@ int32_t XPlaneSim::slot_of(const std::string& dataref) {
     return it->second;
 }
 
-void XPlaneSim::resolve(Entry& e) {
-    e.row = find_var(map_, e.name);
-    e.slot_ids.clear();
-    if (e.row)
-        for (const std::string& d : datarefs_of(*e.row))
-            e.slot_ids.push_back(slot_of(d));
-    if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second)
-        console::write("X-Plane has no counterpart for ", e.name, note_of(e.row), ": it reads 0");
+void XPlaneSim::resolve(Binding& b) {
+    b.row = find_var(map_, b.name);
+    b.slot_ids.clear();
+    if (b.row)
+        for (const std::string& d : datarefs_of(*b.row))
+            b.slot_ids.push_back(slot_of(d));
+    if ((!b.row || b.row->status == Status::None) && told_.insert(b.name).second)
+        console::write("X-Plane has no counterpart for ", b.name, note_of(b.row), ": it reads 0");
 }
 
 std::set<int32_t> XPlaneSim::wanted() const {
     std::set<int32_t> out;
     for (int i = 0; i < kIcaoChars; ++i)
         out.insert(i);
-    for (const auto& [define, entries] : definitions_)
-        for (const Entry& e : entries)
-            out.insert(e.slot_ids.begin(), e.slot_ids.end());
+    book_.for_each_entry(
+        [&](const Entry& e) { out.insert(e.binding.slot_ids.begin(), e.binding.slot_ids.end()); });
     // Toggles and steps write a value made from the current one, so they read it.
-    for (const auto& [id, name] : events_)
+    for (const std::string& name : event_names_)
         if (auto row = find_event(map_, name))
             if (row->status != Status::None &&
                 (row->action == Action::Toggle || row->action == Action::Adjust ||
@@ -236,48 +235,42 @@ double XPlaneSim::current(const std::string& dataref) const {
     return it == slot_by_name_.end() ? 0 : slots_[it->second].value;
 }
 
-double XPlaneSim::value_of(const Entry& e) const {
-    if (!e.row || e.row->status == Status::None)
+double XPlaneSim::value_of(const Binding& b) const {
+    if (!b.row || b.row->status == Status::None)
         return 0;
     std::vector<double> values;
-    values.reserve(e.slot_ids.size());
-    for (int32_t s : e.slot_ids)
+    values.reserve(b.slot_ids.size());
+    for (int32_t s : b.slot_ids)
         values.push_back(slots_[s].value);
-    const double own = flightgear::read_row(*e.row, values);
+    const double own = flightgear::read_row(*b.row, values);
     // A unit that is unknown or does not fit gets the dataref's own unit.
-    if (e.asked && e.asked->code == units::Code::Bool)
+    if (b.asked && b.asked->code == units::Code::Bool)
         return own != 0 ? 1 : 0;
-    if (e.asked && units::compatible(e.row->unit.dim, e.asked->dim))
-        return units::convert(own, e.row->unit, *e.asked);
+    if (b.asked && units::compatible(b.row->unit.dim, b.asked->dim))
+        return units::convert(own, b.row->unit, *b.asked);
     return own;
 }
 
-void XPlaneSim::collect(std::vector<std::vector<unsigned char>>& out) {
-    static const std::vector<Entry> kNone;
-    for (auto& [id, r] : requests_) {
-        auto d = definitions_.find(r.define);
-        const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
-        // The first message waits for every dataref's first value (X-Plane answers each
-        // subscription, an unknown dataref with 0), for a second at most.
-        if (!r.sent && Clock::now() - r.since < kFirstValues) {
-            bool all = true;
-            for (const Entry& e : entries)
-                for (int32_t s : e.slot_ids)
-                    all = all && slots_[s].seen;
-            if (!all)
-                continue;
-        }
-        std::vector<double> values;
-        values.reserve(entries.size());
-        for (const Entry& e : entries)
-            values.push_back(value_of(e));
-        if (r.sent && !data_due(r.sent, r.flags | SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, entries,
-                                values, r.last))
-            continue;
-        out.push_back(data_message_of(id, r.object, r.define, r.flags, entries, values));
-        r.last = std::move(values);
-        r.sent = true;
-    }
+void XPlaneSim::collect(bool changed, std::vector<std::vector<unsigned char>>& out) {
+    const bool waited = Clock::now() >= first_deadline_;
+    // A request that sent its first message sends again only on a batch that changed a value
+    // (and then only when one of its own moved, data_due says). Its first message waits for the
+    // first value of each of its datarefs (X-Plane answers every subscription, an unknown
+    // dataref with 0), for kFirstValues at most.
+    auto due = [&](const ClientBook<Binding>::Request& r) {
+        if (r.sent)
+            return changed;
+        const auto* entries = book_.definition(r.define);
+        if (!entries || waited)
+            return true;
+        for (const Entry& e : *entries)
+            for (int32_t s : e.binding.slot_ids)
+                if (!slots_[s].seen)
+                    return false;
+        return true;
+    };
+    book_.collect(
+        due, [this](const Entry& e) { return value_of(e.binding); }, out);
 }
 
 bool XPlaneSim::read_batch(bool& got, bool& changed) {
@@ -369,8 +362,8 @@ void XPlaneSim::run() {
                     link_ = Link::Up;
                     up_cv_.notify_all();
                     // X-Plane may have restarted with other values: every request sends afresh.
-                    for (auto& [id, r] : requests_)
-                        r.sent = false;
+                    book_.send_afresh();
+                    first_deadline_ = now + kFirstValues;
                 }
             }
             if (changed) {
@@ -382,17 +375,13 @@ void XPlaneSim::run() {
                     icao_ = icao;
                     console::write("X-Plane flies ", icao_);
                     load_map();
-                    for (auto& [define, entries] : definitions_)
-                        for (Entry& e : entries)
-                            resolve(e);
+                    book_.for_each_entry([this](Entry& e) { resolve(e.binding); });
                     plan_subscriptions();
                 }
             }
-            bool unsent = false;
-            for (const auto& [id, r] : requests_)
-                unsent = unsent || !r.sent;
-            if (link_ == Link::Up && (changed || unsent)) {
-                collect(messages);
+            // Until the deadline a request may still wait for its first message.
+            if (link_ == Link::Up && (changed || now < first_deadline_ + kIdleTick)) {
+                collect(changed, messages);
                 sink = sink_;
             }
             if (link_ != Link::Lost && now - last_reply > settings_.silence) {
@@ -436,18 +425,13 @@ void XPlaneSim::run() {
 
 HRESULT XPlaneSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
                                      DWORD type, float epsilon) {
-    if (data_value_size(type) == 0)
+    if (!ClientBook<Binding>::takes(type))
         return E_FAIL;
-    Entry e{upper_trimmed(name),
-            units::find(unit),
-            std::nullopt,
-            {},
-            type,
-            std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
+    Binding b{upper_trimmed(name), units::find(unit), std::nullopt, {}};
     {
         std::lock_guard<std::mutex> g(mutex_);
-        resolve(e);
-        definitions_[define].push_back(std::move(e));
+        resolve(b);
+        book_.add(define, std::move(b), type, epsilon);
         plan_subscriptions();
     }
     wake();
@@ -457,7 +441,7 @@ HRESULT XPlaneSim::add_to_definition(DWORD define, std::string_view name, std::s
 HRESULT XPlaneSim::clear_definition(DWORD define) {
     {
         std::lock_guard<std::mutex> g(mutex_);
-        definitions_.erase(define);
+        book_.clear(define);
         plan_subscriptions();
     }
     wake();
@@ -466,20 +450,11 @@ HRESULT XPlaneSim::clear_definition(DWORD define) {
 
 HRESULT XPlaneSim::request_data(DWORD request, DWORD define, DWORD object, DWORD period,
                                 DWORD flags) {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        if (period == SIMCONNECT_PERIOD_NEVER) {
-            requests_.erase(request);
-            return S_OK;
-        }
-        Request& r = requests_[request];
-        r = Request{};
-        r.define = define;
-        r.object = object;
-        r.flags = flags;
-        r.since = std::chrono::steady_clock::now();
-        // The first message goes out with the next batch of replies.
-    }
+    std::lock_guard<std::mutex> g(mutex_);
+    book_.request(request, define, object, period, flags);
+    // The first message goes out once its values came, within kFirstValues.
+    if (period != SIMCONNECT_PERIOD_NEVER)
+        first_deadline_ = Clock::now() + kFirstValues;
     return S_OK;
 }
 
@@ -487,31 +462,23 @@ HRESULT XPlaneSim::set_data(DWORD define, DWORD, const unsigned char* data, size
     std::vector<Packet> out;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto d = definitions_.find(define);
-        if (d == definitions_.end())
-            return S_OK;
-        size_t at = 0;
-        for (const Entry& e : d->second) {
-            const size_t n = data_value_size(e.type);
-            if (at + n > size)
-                break;
-            double v = read_data_value(data + at, e.type);
-            at += n;
-            if (!e.row || e.row->status == Status::None)
-                continue;
-            if (!e.row->writable) {
-                if (told_.insert("set " + e.name).second)
-                    console::write("X-Plane cannot set ", e.name, ": it is read-only there");
-                continue;
+        book_.set_values(define, data, size, [&](const Entry& entry, double v) {
+            const Binding& b = entry.binding;
+            if (!b.row || b.row->status == Status::None)
+                return;
+            if (!b.row->writable) {
+                if (told_.insert("set " + b.name).second)
+                    console::write("X-Plane cannot set ", b.name, ": it is read-only there");
+                return;
             }
-            if (e.asked && units::compatible(e.asked->dim, e.row->unit.dim))
-                v = units::convert(v, *e.asked, e.row->unit);
-            v = flightgear::unread_row(*e.row, v);
-            if (e.row->unit.code == units::Code::Bool)
+            if (b.asked && units::compatible(b.asked->dim, b.row->unit.dim))
+                v = units::convert(v, *b.asked, b.row->unit);
+            v = flightgear::unread_row(*b.row, v);
+            if (b.row->unit.code == units::Code::Bool)
                 v = v != 0 ? 1 : 0;
-            if (auto p = dref(static_cast<float>(v), e.row->paths.front()))
+            if (auto p = dref(static_cast<float>(v), b.row->paths.front()))
                 out.push_back(std::move(*p));
-        }
+        });
     }
     for (const Packet& p : out)
         send(p);
@@ -522,7 +489,8 @@ HRESULT XPlaneSim::map_event(DWORD client_event, std::string_view name) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         const std::string n = upper_trimmed(name);
-        events_[client_event] = n;
+        book_.map_event(client_event, n);
+        event_names_.insert(n);
         if (auto row = find_event(map_, n); row && !row->path.empty())
             slot_of(row->path);
         plan_subscriptions();
@@ -573,13 +541,13 @@ HRESULT XPlaneSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     std::optional<Packet> packet;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto it = events_.find(client_event);
-        if (it == events_.end())
+        const std::string* name = book_.event(client_event);
+        if (!name)
             return S_OK;
-        const auto row = find_event(map_, it->second);
+        const auto row = find_event(map_, *name);
         if (!row || row->status == Status::None) {
-            if (told_.insert(it->second).second)
-                console::write("X-Plane has no counterpart for ", it->second,
+            if (told_.insert(*name).second)
+                console::write("X-Plane has no counterpart for ", *name,
                                row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
                                ": it does nothing");
             return S_OK;

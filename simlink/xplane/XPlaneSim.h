@@ -10,9 +10,12 @@
 // subscriptions go out again every second until values flow. Replies from any other address
 // or port are dropped and counted.
 //
+// The definitions, requests and event names are the client book's (simlink/ClientBook.h); this
+// backend adds the dataref bindings, the subscriptions and the link.
+//
 // Threads and locks: one link thread owns the socket's reading, the subscriptions' pacing and
-// the link state. mutex_ guards everything the client calls touch (map, definitions, requests,
-// events, values, subscriptions, link state, sink_). Client calls take it briefly and wake the
+// the link state. mutex_ guards everything the client calls touch (map, book, values,
+// subscriptions, link state, sink_). Client calls take it briefly and wake the
 // link thread through wake_ (an eventfd) when subscriptions must change; DREF and CMND packets
 // go out from the calling thread (sendto on a UDP socket is one system call, safe from any
 // thread). The link thread hands messages to the sink after letting mutex_ go.
@@ -29,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simlink/ClientBook.h"
 #include "simlink/SimBackend.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/xplane/NameMap.h"
@@ -75,20 +79,14 @@ public:
     uint64_t malformed_replies() const { return malformed_.load(); }
 
 private:
-    struct Entry {
+    // What an entry reads in X-Plane: the map's row and its datarefs' subscription indexes.
+    struct Binding {
         std::string name;  // as asked, upper case
         std::optional<units::Unit> asked;
         std::optional<VarRow> row;
-        std::vector<int32_t> slot_ids;  // the row's datarefs' subscription indexes
-        DWORD type;
-        float epsilon;
+        std::vector<int32_t> slot_ids;
     };
-    struct Request {
-        DWORD define = 0, object = 0, flags = 0;
-        bool sent = false;
-        std::vector<double> last;
-        std::chrono::steady_clock::time_point since;
-    };
+    using Entry = ClientBook<Binding>::Entry;
     struct Slot {
         std::string dataref;
         float value = 0;
@@ -98,13 +96,14 @@ private:
 
     // mutex_ held for all of these.
     void load_map();
-    void resolve(Entry& e);
+    void resolve(Binding& b);
     int32_t slot_of(const std::string& dataref);
     std::set<int32_t> wanted() const;
     void plan_subscriptions();
-    double value_of(const Entry& e) const;
+    double value_of(const Binding& b) const;
     double current(const std::string& dataref) const;
-    void collect(std::vector<std::vector<unsigned char>>& out);
+    // changed: the batch just read changed a value.
+    void collect(bool changed, std::vector<std::vector<unsigned char>>& out);
     std::optional<Packet> event_packet(const EventRow& row, DWORD data);
     // Any thread.
     void send(const Packet& p);
@@ -123,10 +122,11 @@ private:
     mutable std::mutex mutex_;  // guards everything below up to thread_
     PropertyMap map_;
     std::string icao_;
-    std::map<DWORD, std::vector<Entry>> definitions_;
-    std::map<DWORD, Request> requests_;
-    std::map<DWORD, std::string> events_;
-    std::vector<Slot> slots_;  // by subscription index; indexes are never reused
+    ClientBook<Binding> book_;
+    // Until when a request's first message may wait for the first values of its datarefs.
+    std::chrono::steady_clock::time_point first_deadline_;
+    std::set<std::string> event_names_;  // every name a client event was mapped to
+    std::vector<Slot> slots_;            // by subscription index; indexes are never reused
     std::unordered_map<std::string, int32_t> slot_by_name_;
     std::vector<Packet> outbox_;  // subscription requests waiting for the link thread's pacing
     std::set<std::string> told_;  // names already reported as missing
