@@ -122,6 +122,15 @@ size_t StandIn::subscriptions() const {
     return n;
 }
 
+std::vector<int> StandIn::client_ports() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    std::vector<int> out;
+    for (const auto& [client, subs] : subs_)
+        if (!subs.empty())
+            out.push_back(ntohs(client.second));
+    return out;
+}
+
 void StandIn::on_frame(std::function<void(long)> f) {
     std::lock_guard<std::mutex> g(mutex_);
     on_frame_ = std::move(f);

@@ -44,6 +44,8 @@ public:
     // Waits until the log holds a line containing text (true) or the time is up.
     bool wait_for_log(const std::string& text, std::chrono::milliseconds limit) const;
     size_t subscriptions() const;
+    // The ports of the clients that hold subscriptions (where X-Plane sends its replies).
+    std::vector<int> client_ports() const;
     long frames() const { return frames_.load(); }
     // Called on the frame thread after each frame's replies went out, with the frame number.
     void on_frame(std::function<void(long)> f);

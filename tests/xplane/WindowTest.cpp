@@ -213,6 +213,29 @@ TEST_F(XPlaneWindow, StatusFollowsXPlaneAwayAndBackAndForgedRepliesAreIgnored) {
     EXPECT_EQ(form().textBox2->text(), "CONNECTED");
     ASSERT_TRUE(simlink::simulator_link_up());
 
+    // A reply forged from another port of this machine to the port X-Plane answers: every
+    // subscription index set to 99999. The ICAO code it would overwrite stays C172 by poll of
+    // the link's own messages: the console names the drop, and the aircraft stays known.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !xp_.client_ports().empty(); }, 3000));
+    {
+        std::vector<simlink::xplane::RrefPair> pairs;
+        for (int32_t i = 0; i < 40; ++i)
+            pairs.push_back({i, 99999});
+        const auto p = simlink::xplane::rref_reply(pairs.data(), pairs.size());
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(xp_.client_ports().front()));
+        ::sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return has_line(console_, "is not from 127.0.0.1:" + std::to_string(xp_.port())); },
+        3000));
+    EXPECT_FALSE(has_line(console_, "X-Plane flies ?")) << "the forged ICAO code was not read";
+    EXPECT_TRUE(simlink::simulator_link_up());
+
     xp_.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form().textBox2->text() == "OFFLINE"; }, 5000));
     EXPECT_EQ(form().textBox2->palette().color(QPalette::Text), QColor(Qt::red));
