@@ -213,14 +213,11 @@ TEST_F(XPlaneWindow, StatusFollowsXPlaneAwayAndBackAndForgedRepliesAreIgnored) {
     EXPECT_EQ(form().textBox2->text(), "CONNECTED");
     ASSERT_TRUE(simlink::simulator_link_up());
 
-    // A reply forged from another port of this machine to the port X-Plane answers: every
-    // subscription index set to 99999. The ICAO code it would overwrite stays C172 by poll of
-    // the link's own messages: the console names the drop, and the aircraft stays known.
+    // A reply forged from another port of this machine to the port X-Plane answers, giving the
+    // aircraft's ICAO code (subscriptions 0 to 3) as B738: dropped, so no map change follows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !xp_.client_ports().empty(); }, 3000));
     {
-        std::vector<simlink::xplane::RrefPair> pairs;
-        for (int32_t i = 0; i < 40; ++i)
-            pairs.push_back({i, 99999});
+        const std::vector<simlink::xplane::RrefPair> pairs{{0, 'B'}, {1, '7'}, {2, '3'}, {3, '8'}};
         const auto p = simlink::xplane::rref_reply(pairs.data(), pairs.size());
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in to{};
@@ -233,7 +230,8 @@ TEST_F(XPlaneWindow, StatusFollowsXPlaneAwayAndBackAndForgedRepliesAreIgnored) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return has_line(console_, "is not from 127.0.0.1:" + std::to_string(xp_.port())); },
         3000));
-    EXPECT_FALSE(has_line(console_, "X-Plane flies ?")) << "the forged ICAO code was not read";
+    QTest::qWait(200);
+    EXPECT_FALSE(has_line(console_, "X-Plane flies B738"));
     EXPECT_TRUE(simlink::simulator_link_up());
 
     xp_.stop();
