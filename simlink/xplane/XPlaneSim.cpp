@@ -393,12 +393,13 @@ void XPlaneSim::run() {
             if (link_ == Link::Lost && now >= next_retry) {
                 next_retry = now + settings_.retry;
                 const int32_t frequency = static_cast<int32_t>(std::lround(settings_.frame_rate));
-                outbox_.clear();
-                for (size_t i = 0; i < slots_.size(); ++i)
-                    if (slots_[i].subscribed)
-                        if (auto pk =
-                                rref_request(frequency, static_cast<int32_t>(i), slots_[i].dataref))
-                            outbox_.push_back(std::move(*pk));
+                // What is still waiting goes first (a cancellation among it too).
+                if (outbox_.empty())
+                    for (size_t i = 0; i < slots_.size(); ++i)
+                        if (slots_[i].subscribed)
+                            if (auto pk = rref_request(frequency, static_cast<int32_t>(i),
+                                                       slots_[i].dataref))
+                                outbox_.push_back(std::move(*pk));
             }
             // At most kRequestsPerTurn requests in each kTurnPause: a few go out at once, a
             // large set over several turns.
