@@ -27,6 +27,7 @@
 #include "StandIn.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "panel/Protocol.h"
 #include "simlink/LinkStatus.h"
@@ -154,7 +155,8 @@ TEST_F(XPlaneWindow, ExampleListsFlyTheCessna) {
             for (int i : polled)
                 poll(i);
             const auto alt = poll(altitude);
-            return form().startup == 0 && form().resubscribe == 0 && alt && *alt > 100;
+            return form().panel().startup == 0 && form().panel().resubscribe == 0 && alt &&
+                   *alt > 100;
         },
         30000))
         << "no altitude by poll";
