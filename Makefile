@@ -47,7 +47,7 @@ bench:
 FUZZ_SECONDS ?= 30
 FUZZ_BUILD ?= build/fuzz
 FUZZ_TARGETS = fuzz_lists fuzz_value_word fuzz_handshakes fuzz_panel_commands fuzz_fg_messages \
-	fuzz_fg_map
+	fuzz_fg_map fuzz_xplane_packets
 
 fuzz: deps
 	cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null

@@ -1,4 +1,7 @@
 #include "app/Form1.h"
+#include "app/PanelWiring.h"
+#include "media/Radio.h"
+#include "panel/PanelSession.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -159,12 +162,7 @@ void Form1::Dispose(bool disposing) {
                 serialPort1->Close();
             serialPort1.reset();
         });
-        dispose_step("workers", [this] {
-            backgroundWorker1.reset();
-            backgroundWorker2.reset();
-            backgroundWorker3.reset();
-            backgroundWorker4.reset();
-        });
+        dispose_step("workers", [this] { panel_.reset(); });
     }
     // The base window's own disposal happens in ~QWidget.
     if (disposing) {

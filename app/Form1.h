@@ -23,8 +23,6 @@
 #include <vector>
 
 #include "app/SharedList.h"
-#include "panel/BackgroundWorker.h"
-#include "panel/Requests.h"
 #include "panel/SerialPort.h"
 #include "simlink/SimConnect.h"
 #include "ui/Dialogs.h"
@@ -42,9 +40,11 @@ class SimEventRequest;
 class SimSpeak;
 class SimSound;
 class SimRadio;
+class Radio;
+class PanelWiring;
 namespace panel {
-class BytePort;
-class Clock;
+class PanelSession;
+class SerialBytePort;
 }  // namespace panel
 
 class Form1 : public QWidget {
@@ -55,9 +55,6 @@ public:
 
     // ---- window state, in the order construction sets it ----
     std::atomic<bool> appActive{true};
-    std::atomic<int32_t> resubscribe{0};
-    std::atomic<int32_t> oldsubscribe{0};
-    std::atomic<uint8_t> startup{1};
     std::atomic<bool> connected{false};
     SharedList<SimConnectVars> SimRecs;
     SharedList<SimVarSet> SimRecSet;
@@ -65,8 +62,8 @@ public:
     SharedList<SimEventRequest> SimEvents;
     SharedList<SimSound> SimSoundFiles;
     SharedList<SimRadio> SimRadioStations;
-    std::atomic<uint8_t> SimRadio_Current{0};
-    std::atomic<bool> SimRadio_Scanning{false};
+    // The radio over SimRadioStations: current station, scanning, stepping, volume policy.
+    std::unique_ptr<Radio> radio;
     std::optional<std::vector<std::string>> ComPortNames;
     std::optional<std::vector<std::string>> VoiceNames;
 
@@ -146,29 +143,16 @@ public:
     // Both run on the receive thread and hand what the window shows to the window thread.
     void serialPort1_PortLost(const std::string& name, const std::string& reason);
     void serialPort1_PortReopened(const std::string& name);
+    // Hands the notification to the port's panel session, which reads one command.
     void serialPort1_DataReceived();
-    // One command from the panel over any byte port and clock; serialPort1_DataReceived runs it
-    // over the real port and the system clock.
-    void panel_command(panel::BytePort& port, panel::Clock& clock);
-    ArgumentType retrieve_id(panel::BytePort& port, uint8_t c);
-    ArgumentType2 retrieve_value(panel::BytePort& port, panel::Clock& clock, uint8_t c);
-    // One function per command, called by panel_command on the receive thread.
-    void poll_command(panel::BytePort& port, uint8_t i);
-    void fire_event_command(uint8_t k);
-    void play_sound_command(uint8_t k);
-    void parameter_command(panel::BytePort& port, panel::Clock& clock, uint8_t c);
-    void voice_command(ArgumentType a);
-    void sound_control_command(ArgumentType a);
-    void radio_command(ArgumentType a);
+    // The panel session of serialPort1 (panel/PanelSession.h): the command dispatcher, the
+    // handshakes, the renewal counters and the workers.
+    panel::PanelSession& panel() { return *panel_; }
     // The port the receive handler and the handshakes use. Set once when the port is made,
     // before any notification, so the receive thread never reads serialPort1 itself while
     // disposal resets it.
     SerialPort* panel_port_ = nullptr;
     int selected_port_index() const;
-    void backgroundWorker1_DoWork(ArgumentType request);
-    void backgroundWorker2_DoWork(std::shared_ptr<ArgumentType2> request);
-    void backgroundWorker3_DoWork(std::shared_ptr<ArgumentType2> request);
-    void backgroundWorker4_DoWork(ArgumentType request);
 
     // Runs f on the window thread: at once when called there, queued otherwise. Texts that
     // another thread wants shown travel this way.
@@ -197,8 +181,6 @@ public:
 
     QTimer *timer1, *timer2, *timer3;
     std::unique_ptr<SerialPort> serialPort1;
-    std::unique_ptr<BackgroundWorker> backgroundWorker1, backgroundWorker2, backgroundWorker3,
-        backgroundWorker4;
     OpenFileDialog openFileDialog1, openFileDialog2, openFileDialog3;
     FolderBrowserDialog folderBrowserDialog1;
     // The real Qt dialogs; tests put a scripted double here.
@@ -217,6 +199,11 @@ private:
     // SimRecs, so that no rebuild in between subscribes the old records again. The settable
     // definitions (50 + def_ID) need no lock: only the window thread touches them.
     std::mutex subscription_mutex_;
+    // The session of serialPort1 over its byte port, reaching the window through panel_wiring_
+    // (declared first, so it outlives the session).
+    std::unique_ptr<PanelWiring> panel_wiring_;
+    std::unique_ptr<panel::SerialBytePort> panel_bytes_;
+    std::unique_ptr<panel::PanelSession> panel_;
     bool loaded_ = false;
     bool disposed_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/Form1.h"
+#include "app/QuitOnTerm.h"
 #include "app/StartNotice.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     }
     // libmpv needs the C number format; the console takes the user's separator on its own.
     std::setlocale(LC_NUMERIC, "C");
+    // Before the window opens its session: a SIGTERM from then on ends the program cleanly.
+    quit_on_term(&app);
     Form1 window;
     if (const std::string notice = take_start_notice(); !notice.empty()) {
         window.textBox4->setText(QString::fromStdString(notice));

@@ -27,6 +27,7 @@
 #include "config/EventList.h"
 #include "config/TextFile.h"
 #include "config/VariableList.h"
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/embedded/Aircraft.h"
@@ -177,7 +178,7 @@ bool activate_all(PanelWindow& w, int n, Between between) {
     for (int k = 0; std::chrono::steady_clock::now() < until; ++k) {
         panelproto::poll(*w.panel, static_cast<uint8_t>(k % n), {.reply_ms = 200, .frame_ms = 200});
         between(k);
-        if (k > 2 * n + 40 && w.form->resubscribe == 0 && w.form->startup == 0) {
+        if (k > 2 * n + 40 && w.form->panel().resubscribe == 0 && w.form->panel().startup == 0) {
             auto recs = w.form->SimRecs.snapshot();
             return static_cast<int>(recs->size()) == n &&
                    std::all_of(recs->begin(), recs->end(),

@@ -16,6 +16,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/ui/ScriptedDialogs.h"
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
         form.button5_Click();
         simlink::testing::set_sim_variable("LIGHT NAV", "bool", 0);
         // Past the first renewal: every variable polled and subscribed.
-        if (!QTest::qWaitFor([&] { return form.startup == 0 && form.resubscribe == 0; }, 60000)) {
+        if (!QTest::qWaitFor(
+                [&] { return form.panel().startup == 0 && form.panel().resubscribe == 0; },
+                60000)) {
             std::fprintf(stderr, "the board's polls never brought a renewal\n");
             return 1;
         }

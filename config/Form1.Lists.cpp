@@ -10,6 +10,7 @@
 #include "config/EventList.h"
 #include "config/TextFile.h"
 #include "config/VariableList.h"
+#include "panel/PanelSession.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -91,7 +92,7 @@ void Form1::button4_Click() {
         SimRecs.clear();
         SimConnectVars::clear();
     }
-    startup = 1;
+    panel_->startup = 1;
     clearsubSet();
     SimRecSet.clear();
     SimVarSet::clear();

@@ -13,6 +13,7 @@
 #include "config/LoadPlan.h"
 #include "config/MediaLists.h"
 #include "config/TextFile.h"
+#include "media/Radio.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
@@ -180,20 +181,5 @@ void Form1::comboBox2_SelectedIndexChanged() {
 // ---- station scan ----
 
 void Form1::timer3_Tick() {
-    if (!SimRadio_Scanning)
-        return;
-    auto stations = SimRadioStations.snapshot();
-    const int n = static_cast<int>(stations->size());
-    const int c = SimRadio_Current;
-    if (c < n - 1) {
-        SimRadio_Current = static_cast<uint8_t>(c + 1);
-        console::write("Scanning Stations-> ", (*stations)[static_cast<size_t>(c + 1)]->station);
-    } else {
-        SimRadio_Current = 0;
-    }
-    const uint8_t now = SimRadio_Current;
-    if (now < n) {
-        (*stations)[now]->Play();
-        console::write("Scan is playing --> ", now);
-    }
+    radio->scan_step();
 }

@@ -9,6 +9,11 @@ namespace panel {
 
 namespace {
 
+// After a list load the panel's first round of polls switches its variables on one by one. The
+// first rebuild waits for this many polls that switch nothing on, so that it subscribes the
+// whole round at once instead of rebuilding once per new variable.
+constexpr uint8_t kQuietPollsAtStart = 30;
+
 class SteadyClock : public Clock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
@@ -58,20 +63,12 @@ void throttle(std::atomic<int32_t>& resubscribe, std::atomic<int32_t>& oldsubscr
         // a quiet poll: nothing was activated since the previous one
         if (startup.load() != 0)
             startup.fetch_add(1);
-        if (startup.load() >= 30)
+        if (startup.load() >= kQuietPollsAtStart)
             startup.store(0);
         if (startup.load() == 0)
             renew();
     }
     oldsubscribe.store(resubscribe.load());
-}
-
-uint8_t radio_next(uint8_t cur, int n) {
-    return static_cast<int>(cur) >= n - 1 ? 0 : static_cast<uint8_t>(cur + 1);
-}
-
-uint8_t radio_previous(uint8_t cur, int n) {
-    return cur > 0 ? static_cast<uint8_t>(cur - 1) : static_cast<uint8_t>(n - 1);
 }
 
 ArgumentType id_handshake(BytePort& port, uint8_t c) {

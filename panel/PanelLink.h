@@ -1,6 +1,6 @@
 #pragma once
-// The panel's command rules without the window: the poll reply, the renewal throttle, the radio
-// stepping and the two handshakes, over a narrow byte-port interface so that tests drive them
+// The panel's command rules without the window: the poll reply, the renewal throttle and the
+// two handshakes, over a narrow byte-port interface so that tests drive them
 // with a scripted port and a clock of their own.
 
 #include <array>
@@ -63,10 +63,6 @@ std::array<uint8_t, protocol::kPollReplySize> poll_reply(uint8_t i, uint16_t wor
 // followed by a discard of the input; it may set resubscribe back to 0.
 void throttle(std::atomic<int32_t>& resubscribe, std::atomic<int32_t>& oldsubscribe,
               std::atomic<uint8_t>& startup, const std::function<void()>& renew);
-
-// Radio stepping with wrap-around over n stations (n may be 0).
-uint8_t radio_next(uint8_t cur, int n);
-uint8_t radio_previous(uint8_t cur, int n);
 
 // The id handshake for command byte c. A failed id read gives id 0 silently; a failed write or
 // discard throws (SerialError), which ends the command without effect.

@@ -1,30 +1,24 @@
 #pragma once
 // Inside of the client layer (SimConnect.cpp), shared with its test hooks: the connection to the
-// simulator opened by SimConnect_Open (its backend and message queue), the hook settings and the
-// call log.
+// simulator opened by SimConnect_Open (its backend and message queue).
 //
-// Locks: registry_mutex() guards the current connection, its handle and the hook settings;
-// log_mutex() guards the call log; each Connection's mutex guards its queue. None is held while
+// Locks: registry_mutex() guards the current connection and its handle; each Connection's mutex
+// guards its queue. None is held while
 // the window is notified, a dispatch callback runs, or a backend is called.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "simlink/SimBackend.h"
-#include "simlink/embedded/EmbeddedSim.h"
-#include "simlink/testing/SimTestHooks.h"
 
 namespace simlink::client {
 
 class Connection final : public MessageSink {
 public:
-    Connection(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
-               DWORD notify_message);
+    Connection(std::unique_ptr<SimBackend> backend, HWND target, DWORD notify_message);
 
     // Queues a message and notifies the window unless a notification is already on its way.
     void deliver(std::vector<unsigned char> message) override;
@@ -44,11 +38,9 @@ public:
     void close();
 
     SimBackend& backend() { return *backend_; }
-    EmbeddedSim* embedded() { return embedded_; }  // null for other simulators
 
 private:
     std::unique_ptr<SimBackend> backend_;
-    EmbeddedSim* const embedded_;
     const HWND target_;
     const DWORD notify_message_;
 
@@ -61,29 +53,18 @@ private:
     bool closed_ = false;
 };
 
-using FailRule = std::function<bool(const simlink::testing::Call&)>;
-
 struct Registry {
     std::shared_ptr<Connection> connection;
     HANDLE handle = nullptr;
     uintptr_t generation = 0;
-    bool refuse_open = false;
-    bool stepped = false;
-    std::shared_ptr<const FailRule> fail;
 
-    // The connection ends with the process: its frame thread is stopped here, before the
-    // statics it delivers through are destroyed.
+    // The connection ends with the process: its backend is stopped here, before the statics it
+    // delivers through are destroyed.
     ~Registry();
 };
 
 std::mutex& registry_mutex();
 Registry& registry();  // registry_mutex() held
-
-// Whether calls are written to the call log: only while a test has turned recording on. Off,
-// a call formats nothing and allocates nothing for the log.
-std::atomic<bool>& recording();
-std::mutex& log_mutex();
-std::vector<simlink::testing::Call>& call_log();  // log_mutex() held
 
 std::shared_ptr<Connection> current_connection();
 

@@ -5,6 +5,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "panel/PanelSession.h"
 #include "simlink/Handles.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
@@ -65,7 +66,7 @@ void Form1::update_SimVarGetsubscription() {
     const int16_t n = resubGet();
     if (n == 0)
         return;
-    resubscribe = 0;
+    panel_->resubscribe = 0;
     const std::string count = console::text(n) + "/" + console::text(list->size());
     on_window_thread([this, list, count] {
         show_status(textBox3, "SUBSCRIBED", Qt::green);

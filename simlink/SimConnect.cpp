@@ -1,21 +1,20 @@
 // The client layer: one connection to the simulator chosen at open, a queue of the messages it
-// sends, the window notification, and the call log and faults of the test hooks. Every call
-// with the empty handle, or a handle of a connection that has ended, answers E_FAIL.
+// sends, the window notification, and the observer a test may install (simlink/CallObserver.h).
+// Every call with the empty handle, or a handle of a connection that has ended, answers E_FAIL.
 
 #include "simlink/SimConnect.h"
 
-#include <cmath>
-#include <cstdio>
+#include <array>
+#include <atomic>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/Console.h"
+#include "simlink/CallObserver.h"
 #include "simlink/Connection.h"
 #include "simlink/LinkStatus.h"
 #include "simlink/SimulatorChoice.h"
-#include "simlink/embedded/Aircraft.h"
 
 namespace simlink::client {
 
@@ -25,22 +24,14 @@ namespace {
 // short message's header or of an empty data message's first value stays inside the buffer.
 constexpr size_t kMinMessageBytes = sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA);
 
-// The log keeps the latest calls: once it holds this many, the older half goes. Enough for
-// any test between two clear_calls(), and a few megabytes at most in a long run.
-constexpr size_t kMaxLoggedCalls = 20000;
-
 // A client that never dispatches loses its oldest messages beyond this many, as a full pipe
 // to a simulator would, instead of growing without bound.
 constexpr size_t kMaxQueuedMessages = 10000;
 
 }  // namespace
 
-Connection::Connection(std::unique_ptr<SimBackend> backend, EmbeddedSim* embedded, HWND target,
-                       DWORD notify_message)
-    : backend_(std::move(backend)),
-      embedded_(embedded),
-      target_(target),
-      notify_message_(notify_message) {}
+Connection::Connection(std::unique_ptr<SimBackend> backend, HWND target, DWORD notify_message)
+    : backend_(std::move(backend)), target_(target), notify_message_(notify_message) {}
 
 void Connection::deliver(std::vector<unsigned char> message) {
     Message m{std::move(message), 0};
@@ -99,11 +90,10 @@ std::mutex& registry_mutex() {
 }
 
 Registry& registry() {
-    // The aircraft's tables are made first so that they outlive the registry: its destructor
-    // stops the embedded connection's frame thread, which reads them, and statics go in reverse.
-    static const bool tables_made =
-        (simlink::Aircraft::find_variable(""), simlink::Aircraft::knows_event(""), true);
-    (void)tables_made;
+    // What the backends share is made first so that it outlives the registry: its destructor
+    // stops the last connection's backend, which may still read it.
+    static const bool prepared = (prepare_backends(), true);
+    (void)prepared;
     static Registry r;
     return r;
 }
@@ -113,21 +103,6 @@ Registry::~Registry() {
         connection->close();
 }
 
-std::atomic<bool>& recording() {
-    static std::atomic<bool> on{false};
-    return on;
-}
-
-std::mutex& log_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::vector<simlink::testing::Call>& call_log() {
-    static std::vector<simlink::testing::Call> log;
-    return log;
-}
-
 std::shared_ptr<Connection> current_connection() {
     std::lock_guard<std::mutex> g(registry_mutex());
     return registry().connection;
@@ -135,59 +110,7 @@ std::shared_ptr<Connection> current_connection() {
 
 namespace {
 
-using simlink::testing::Call;
-using Args = std::vector<std::string>;
-
-std::string dec(uint32_t v) {
-    return std::to_string(v);
-}
-
-std::string flt(double v) {
-    std::string s = std::to_string(v);
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
-}
-
-std::string text(const char* s) {
-    return s ? s : "";
-}
-
-std::string ptr(const void* p) {
-    if (!p)
-        return "0";
-    char b[32];
-    std::snprintf(b, sizeof b, "%p", p);
-    return b;
-}
-
-std::string hex_bytes(const unsigned char* p, size_t n) {
-    std::string s;
-    s.reserve(n * 3);
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02x" : "%02x", p[i]);
-        s += b;
-    }
-    return s;
-}
-
-void log_call(Call c) {
-    std::lock_guard<std::mutex> g(log_mutex());
-    auto& log = call_log();
-    if (log.size() >= kMaxLoggedCalls)
-        log.erase(log.begin(), log.begin() + log.size() / 2);
-    log.push_back(std::move(c));
-}
-
-std::shared_ptr<const FailRule> fail_rule() {
-    std::lock_guard<std::mutex> g(registry_mutex());
-    return registry().fail;
-}
+std::atomic<CallObserver*> call_observer{nullptr};
 
 std::shared_ptr<Connection> connection_for(HANDLE h) {
     std::lock_guard<std::mutex> g(registry_mutex());
@@ -197,35 +120,49 @@ std::shared_ptr<Connection> connection_for(HANDLE h) {
     return r.connection;
 }
 
-// A call as the test hooks see it, built only while they watch: while calls are recorded or a
-// fault rule is set. describe() gives the arguments as text.
-template <typename Describe>
-std::optional<Call> watched_call(const char* fn, bool empty_handle, bool rule, Describe describe) {
-    if (!rule && !recording().load(std::memory_order_relaxed))
-        return std::nullopt;
-    return Call{fn, empty_handle, describe(), E_FAIL};
+// Runs one call, through the observer when a test installed one. describe() gives the arguments;
+// without an observer it is never called.
+template <typename Describe, typename Call>
+HRESULT observed(const char* fn, bool empty_handle, Describe describe, Call call) {
+    CallObserver* o = call_observer.load(std::memory_order_acquire);
+    if (!o)
+        return call();
+    const auto args = describe();
+    struct Body final : CallBody {
+        explicit Body(Call& c) : call(c) {}
+        HRESULT run() override { return call(); }
+        Call& call;
+    } body(call);
+    return o->observe(fn, empty_handle, args, body);
 }
 
-void finish(std::optional<Call>& c, HRESULT r) {
-    if (!c || !recording().load(std::memory_order_relaxed))
-        return;
-    c->result = r;
-    log_call(std::move(*c));
-}
-
-// Runs one call: the fault rule first, then the connection's backend. The rule runs with no lock
-// held, so it may itself look at the log or the simulator.
+// A call on the connection a handle names; E_FAIL for any other handle.
 template <typename Describe, typename Body>
 HRESULT run(const char* fn, Describe describe, HANDLE h, Body body) {
-    auto rule = fail_rule();
-    auto c = watched_call(fn, h == nullptr, rule != nullptr, describe);
-    HRESULT r = E_FAIL;
-    if (!(rule && (*rule)(*c))) {
-        if (auto s = connection_for(h))
-            r = body(*s);
-    }
-    finish(c, r);
-    return r;
+    return observed(fn, h == nullptr, describe, [&]() -> HRESULT {
+        auto s = connection_for(h);
+        return s ? body(*s) : E_FAIL;
+    });
+}
+
+template <typename... A>
+std::array<CallArg, sizeof...(A)> args(A... a) {
+    return {a...};
+}
+CallArg dec(uint32_t v) {
+    return CallArg::of_number(v);
+}
+CallArg flt(double v) {
+    return CallArg::of_real(v);
+}
+CallArg txt(const char* s) {
+    return CallArg::of_text(s);
+}
+CallArg ptr(const void* p) {
+    return CallArg::of_pointer(p);
+}
+std::string text(const char* s) {
+    return s ? s : "";
 }
 
 std::vector<unsigned char> open_message() {
@@ -239,41 +176,26 @@ std::vector<unsigned char> open_message() {
 }
 
 HRESULT open_connection(HANDLE* ph, HWND hwnd, DWORD notify) {
-    bool stepped;
-    {
-        std::lock_guard<std::mutex> g(registry_mutex());
-        if (registry().refuse_open)
-            return E_FAIL;
-        stepped = registry().stepped;
-    }
     const SimulatorSettings settings = read_simulator_settings();
     for (const std::string& p : settings.problems)
         console::write("Simulator settings ", kSimulatorSettingsFile, ": ", p);
     std::unique_ptr<SimBackend> backend = make_backend(settings);
     if (!backend)
         return E_FAIL;
-    auto* embedded = dynamic_cast<EmbeddedSim*>(backend.get());
-    if (embedded)
-        embedded->set_stepped(stepped);
-    auto connection = std::make_shared<Connection>(std::move(backend), embedded, hwnd, notify);
+    auto connection = std::make_shared<Connection>(std::move(backend), hwnd, notify);
     if (!connection->backend().start(*connection))
         return E_FAIL;
 
     // One session at a time: a new open ends the one before, whose handle then fails.
     std::shared_ptr<Connection> old;
     HANDLE handle;
-    bool stepped_now;
     {
         std::lock_guard<std::mutex> g(registry_mutex());
         Registry& r = registry();
         old = std::exchange(r.connection, connection);
         handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x51C0000) + ++r.generation);
         r.handle = handle;
-        stepped_now = r.stepped;
     }
-    // set_stepped() during the open reached the old session; the new one follows it here.
-    if (embedded && stepped_now != stepped)
-        embedded->set_stepped(stepped_now);
     if (old)
         old->close();
     *ph = handle;
@@ -285,30 +207,35 @@ HRESULT open_connection(HANDLE* ph, HWND hwnd, DWORD notify) {
 
 }  // namespace simlink::client
 
-using simlink::client::Call;
+namespace simlink {
+
+void set_call_observer(CallObserver* observer) {
+    client::call_observer.store(observer, std::memory_order_release);
+}
+
+}  // namespace simlink
+
+using simlink::CallArg;
 using simlink::client::Connection;
 namespace sc = simlink::client;
 
 HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32,
                         HANDLE hEventHandle, DWORD ConfigIndex) {
-    auto rule = sc::fail_rule();
-    auto c = sc::watched_call("SimConnect_Open", false, rule != nullptr, [&] {
-        return sc::Args{sc::text(szName), sc::ptr(hWnd), sc::dec(UserEventWin32),
-                        sc::ptr(hEventHandle), sc::dec(ConfigIndex)};
-    });
-    HRESULT r = E_FAIL;
-    if (phSimConnect && !(rule && (*rule)(*c)))
-        r = sc::open_connection(phSimConnect, hWnd, UserEventWin32);
-    sc::finish(c, r);
-    return r;
+    return sc::observed(
+        "SimConnect_Open", false,
+        [&] {
+            return sc::args(sc::txt(szName), sc::ptr(hWnd), sc::dec(UserEventWin32),
+                            sc::ptr(hEventHandle), sc::dec(ConfigIndex));
+        },
+        [&]() -> HRESULT {
+            return phSimConnect ? sc::open_connection(phSimConnect, hWnd, UserEventWin32) : E_FAIL;
+        });
 }
 
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
     return sc::run(
         "SimConnect_CallDispatch",
-        [&] {
-            return sc::Args{sc::ptr(reinterpret_cast<void*>(pfcnDispatch)), sc::ptr(pContext)};
-        },
+        [&] { return sc::args(sc::ptr(reinterpret_cast<void*>(pfcnDispatch)), sc::ptr(pContext)); },
         hSimConnect,
         [&](Connection& s) {
             if (!pfcnDispatch)
@@ -328,8 +255,8 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, DWORD DefineID, const
     return sc::run(
         "SimConnect_AddToDataDefinition",
         [&] {
-            return sc::Args{sc::dec(DefineID),  sc::text(DatumName), sc::text(UnitsName),
-                            sc::dec(DatumType), sc::flt(fEpsilon),   sc::dec(DatumID)};
+            return sc::args(sc::dec(DefineID), sc::txt(DatumName), sc::txt(UnitsName),
+                            sc::dec(DatumType), sc::flt(fEpsilon), sc::dec(DatumID));
         },
         hSimConnect,
         [&](Connection& s) {
@@ -340,7 +267,7 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, DWORD DefineID, const
 
 HRESULT SimConnect_ClearDataDefinition(HANDLE hSimConnect, DWORD DefineID) {
     return sc::run(
-        "SimConnect_ClearDataDefinition", [&] { return sc::Args{sc::dec(DefineID)}; }, hSimConnect,
+        "SimConnect_ClearDataDefinition", [&] { return sc::args(sc::dec(DefineID)); }, hSimConnect,
         [&](Connection& s) { return s.backend().clear_definition(DefineID); });
 }
 
@@ -350,9 +277,9 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, DWORD RequestID, D
     return sc::run(
         "SimConnect_RequestDataOnSimObject",
         [&] {
-            return sc::Args{sc::dec(RequestID), sc::dec(DefineID), sc::dec(ObjectID),
-                            sc::dec(Period),    sc::dec(Flags),    sc::dec(origin),
-                            sc::dec(interval),  sc::dec(limit)};
+            return sc::args(sc::dec(RequestID), sc::dec(DefineID), sc::dec(ObjectID),
+                            sc::dec(Period), sc::dec(Flags), sc::dec(origin), sc::dec(interval),
+                            sc::dec(limit));
         },
         hSimConnect,
         [&](Connection& s) {
@@ -367,10 +294,9 @@ HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, DWORD DefineID, DWORD 
     return sc::run(
         "SimConnect_SetDataOnSimObject",
         [&] {
-            return sc::Args{
-                sc::dec(DefineID),   sc::dec(ObjectID),
-                sc::dec(Flags),      sc::dec(ArrayCount),
-                sc::dec(cbUnitSize), bytes ? sc::hex_bytes(bytes, cbUnitSize) : std::string()};
+            return sc::args(sc::dec(DefineID), sc::dec(ObjectID), sc::dec(Flags),
+                            sc::dec(ArrayCount), sc::dec(cbUnitSize),
+                            CallArg::of_bytes(bytes, bytes ? cbUnitSize : 0));
         },
         hSimConnect,
         [&](Connection& s) {
@@ -384,10 +310,7 @@ HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, DWORD EventID,
                                             const char* EventName) {
     return sc::run(
         "SimConnect_MapClientEventToSimEvent",
-        [&] {
-            return sc::Args{sc::dec(EventID), sc::text(EventName)};
-        },
-        hSimConnect,
+        [&] { return sc::args(sc::dec(EventID), sc::txt(EventName)); }, hSimConnect,
         [&](Connection& s) { return s.backend().map_event(EventID, sc::text(EventName)); });
 }
 
@@ -396,8 +319,8 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, DWORD ObjectID, DWORD
     return sc::run(
         "SimConnect_TransmitClientEvent",
         [&] {
-            return sc::Args{sc::dec(ObjectID), sc::dec(EventID), sc::dec(dwData), sc::dec(GroupID),
-                            sc::dec(Flags)};
+            return sc::args(sc::dec(ObjectID), sc::dec(EventID), sc::dec(dwData), sc::dec(GroupID),
+                            sc::dec(Flags));
         },
         hSimConnect,
         [&](Connection& s) { return s.backend().transmit_event(ObjectID, EventID, dwData); });

@@ -93,6 +93,7 @@ const Named kUnits[] = {
     {"mhz", {Dim::Frequency, 1}},
     {"megahertz", {Dim::Frequency, 1}},
     {"khz", {Dim::Frequency, 1e-3}},
+    {"10 khz", {Dim::Frequency, 1e-2}},  // X-Plane's nav radios: 11080 is 110.80 MHz
     {"kilohertz", {Dim::Frequency, 1e-3}},
     {"hz", {Dim::Frequency, 1e-6}},
     {"hertz", {Dim::Frequency, 1e-6}},

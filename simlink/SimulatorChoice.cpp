@@ -9,6 +9,7 @@
 
 #include "simlink/NameText.h"
 #include "simlink/embedded/EmbeddedSim.h"
+#include "simlink/xplane/XPlaneSim.h"
 
 namespace simlink {
 
@@ -39,6 +40,8 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
                 s.simulator = Simulator::Embedded;
             else if (value == "flightgear")
                 s.simulator = Simulator::FlightGear;
+            else if (value == "xplane")
+                s.simulator = Simulator::XPlane;
             else if (value == "none")
                 s.simulator = Simulator::None;
             else {
@@ -57,14 +60,18 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
             // Host names and addresses are plain text; an empty one is no host.
             if (value.empty() || value.find_first_of(" \t/") != std::string::npos)
                 s.problems.push_back("host '" + value + "' is no host name or address");
-            else
+            else {
                 s.host = value;
+                s.host_given = true;
+            }
         } else if (key == "port") {
             int port = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (ec == std::errc() && p == value.data() + value.size() && port >= 1 && port <= 65535)
+            if (ec == std::errc() && p == value.data() + value.size() && port >= 1 &&
+                port <= 65535) {
                 s.port = port;
-            else
+                s.port_given = true;
+            } else
                 s.problems.push_back("port '" + value + "' is not 1 to 65535");
         } else {
             s.problems.push_back("unknown setting '" + key + "'");
@@ -90,23 +97,34 @@ SimulatorSettings read_simulator_settings(const std::string& path) {
 }
 
 namespace {
-// Installed on the window thread before the first open; read by every open.
+// Installed on the window thread (or by a test) before the first open; read by every open.
+std::atomic<BackendMaker> embedded_maker{nullptr};
 std::atomic<BackendMaker> flightgear_maker{nullptr};
 }  // namespace
 
 void install_backend_maker(Simulator simulator, BackendMaker maker) {
-    if (simulator == Simulator::FlightGear)
+    if (simulator == Simulator::Embedded)
+        embedded_maker.store(maker);
+    else if (simulator == Simulator::FlightGear)
         flightgear_maker.store(maker);
+}
+
+void prepare_backends() {
+    EmbeddedSim::make_tables();
 }
 
 std::unique_ptr<SimBackend> make_backend(const SimulatorSettings& settings) {
     switch (settings.simulator) {
         case Simulator::Embedded:
+            if (BackendMaker make = embedded_maker.load())
+                return make(settings);
             return std::make_unique<EmbeddedSim>(settings.frame_rate);
         case Simulator::FlightGear:
             if (BackendMaker make = flightgear_maker.load())
                 return make(settings);
             break;
+        case Simulator::XPlane:
+            return xplane::make_backend(settings);
         case Simulator::None:
             break;
     }

@@ -112,6 +112,18 @@ row("start to window shown (virtual port, embedded simulator)", "startup_bench",
               f"(1 s of it the port-selection pause), shown {c(b, 'built_to_shown_ms'):.0f} ms "
               f"later ({c(b, 'runs'):.0f} runs)")
 
+row("X-Plane (stand-in, 30 fps): change to poll reply", "xplane_bench", "BM_XPlaneChangeToPoll",
+    lambda b: f"median {c(b, 'median_frames'):.2f} frames, p99 {c(b, 'p99_frames'):.2f}, "
+              f"max {c(b, 'max_frames'):.2f}; {c(b, 'missed'):.0f} missed "
+              f"({c(b, 'changes'):.0f} changes)",
+    "median ≤ 1.5 frames, none missed",
+    lambda b: c(b, "median_frames") <= 1.5 and c(b, "missed") == 0)
+row("X-Plane (stand-in): 200 datarefs changing every frame", "xplane_bench",
+    "BM_XPlane200VariablesCpu",
+    lambda b: f"{c(b, 'cpu_percent'):.2f} % of one core, "
+              f"{c(b, 'messages_per_frame'):.2f} messages a frame",
+    "< 2 %", lambda b: c(b, "cpu_percent") < 2)
+
 idle = {}
 try:
     for line in (results / "idle.txt").read_text().splitlines():

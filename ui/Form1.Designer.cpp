@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/Form1.h"
+#include "app/PanelWiring.h"
+#include "media/Radio.h"
+#include "panel/PanelSession.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
 #include "ui/ElidedComboBox.h"
@@ -246,10 +249,11 @@ void Form1::InitializeComponent() {
     serialPort1->PortReopened = [this](const std::string& n) { serialPort1_PortReopened(n); };
     panel_port_ = serialPort1.get();
 
-    backgroundWorker1 = std::make_unique<BackgroundWorker>();
-    backgroundWorker2 = std::make_unique<BackgroundWorker>();
-    backgroundWorker3 = std::make_unique<BackgroundWorker>();
-    backgroundWorker4 = std::make_unique<BackgroundWorker>();
+    radio = std::make_unique<Radio>(SimRadioStations);
+    panel_wiring_ = std::make_unique<PanelWiring>(*this);
+    panel_bytes_ = std::make_unique<panel::SerialBytePort>(*serialPort1);
+    panel_ = std::make_unique<panel::PanelSession>(*panel_bytes_, panel::system_clock(),
+                                                   panel_wiring_->services());
 
     dialogs = std::make_unique<QtDialogs>(this);
 

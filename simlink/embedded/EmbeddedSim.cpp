@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "simlink/DataMessage.h"
-
 namespace simlink {
 
-namespace {
-
-constexpr DWORD kPeriodOnce = 1, kPeriodVisualFrame = 2, kPeriodSecond = 4;
-
-}  // namespace
+void EmbeddedSim::make_tables() {
+    Aircraft::find_variable("");
+    Aircraft::knows_event("");
+}
 
 EmbeddedSim::EmbeddedSim(double frames_per_second)
     : frame_seconds_(1.0 / (frames_per_second > 0 ? frames_per_second : 30)) {}
@@ -127,110 +124,68 @@ void EmbeddedSim::run_frame() {
 }
 
 void EmbeddedSim::collect(std::vector<std::vector<unsigned char>>& out) {
-    for (auto it = requests_.begin(); it != requests_.end();) {
-        Request& r = it->second;
-        const bool due = r.period == SIMCONNECT_PERIOD_SIM_FRAME ||
-                         r.period == kPeriodVisualFrame || r.period == kPeriodOnce ||
-                         (r.period == kPeriodSecond &&
-                          frames_ % static_cast<uint64_t>(std::lround(1 / frame_seconds_)) == 0);
-        if (!due) {
-            ++it;
-            continue;
-        }
-        static const std::vector<Entry> kNone;
-        auto d = definitions_.find(r.define);
-        const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
-        std::vector<double> values;
-        values.reserve(entries.size());
-        for (const Entry& e : entries)
-            values.push_back(aircraft_.read(e.binding));
-
-        if (data_due(r.sent, r.flags, entries, values, r.last)) {
-            out.push_back(data_message_of(it->first, r.object, r.define, r.flags, entries, values));
-            r.last = std::move(values);
-            r.sent = true;
-        }
-        if (r.period == kPeriodOnce)
-            it = requests_.erase(it);
-        else
-            ++it;
-    }
+    const auto frames_a_second = static_cast<uint64_t>(std::lround(1 / frame_seconds_));
+    book_.collect(
+        [&](const auto& r) {
+            return r.period == SIMCONNECT_PERIOD_SIM_FRAME || r.period == kPeriodVisualFrame ||
+                   r.period == kPeriodOnce ||
+                   (r.period == kPeriodSecond && frames_ % frames_a_second == 0);
+        },
+        [&](const auto& e) { return aircraft_.read(e.binding); }, out);
 }
 
 HRESULT EmbeddedSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
                                        DWORD type, float epsilon) {
-    if (data_value_size(type) == 0)
+    if (!book_.takes(type))
         return E_FAIL;
-    Entry e{Aircraft::bind(name, unit), type, std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
+    auto binding = Aircraft::bind(name, unit);
     std::lock_guard<std::mutex> g(mutex_);
-    definitions_[define].push_back(std::move(e));
+    book_.add(define, std::move(binding), type, epsilon);
     return S_OK;
 }
 
 HRESULT EmbeddedSim::clear_definition(DWORD define) {
     std::lock_guard<std::mutex> g(mutex_);
-    definitions_.erase(define);
+    book_.clear(define);
     return S_OK;
 }
 
 HRESULT EmbeddedSim::request_data(DWORD request, DWORD define, DWORD object, DWORD period,
                                   DWORD flags) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (period == SIMCONNECT_PERIOD_NEVER) {
-        requests_.erase(request);
-        return S_OK;
-    }
-    // A request with the same number replaces the earlier one and starts afresh.
-    Request& r = requests_[request];
-    r = Request{};
-    r.define = define;
-    r.object = object;
-    r.period = period;
-    r.flags = flags;
+    book_.request(request, define, object, period, flags);
     return S_OK;
 }
 
 HRESULT EmbeddedSim::set_data(DWORD define, DWORD, const unsigned char* data, size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
-    auto d = definitions_.find(define);
-    if (d == definitions_.end())
-        return S_OK;
-    // Entries take their bytes in order; what does not fit the block is left alone.
-    size_t at = 0;
-    for (const Entry& e : d->second) {
-        const size_t n = data_value_size(e.type);
-        if (at + n > size)
-            break;
-        aircraft_.write(e.binding, read_data_value(data + at, e.type));
-        at += n;
-    }
+    book_.set_values(define, data, size,
+                     [&](const auto& e, double v) { aircraft_.write(e.binding, v); });
     return S_OK;
 }
 
 HRESULT EmbeddedSim::map_event(DWORD client_event, std::string_view name) {
     std::lock_guard<std::mutex> g(mutex_);
-    events_[client_event] = std::string(name);
+    book_.map_event(client_event, std::string(name));
     return S_OK;
 }
 
 HRESULT EmbeddedSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     std::lock_guard<std::mutex> g(mutex_);
-    auto it = events_.find(client_event);
-    if (it != events_.end())
-        aircraft_.fire(it->second, data);
+    if (const std::string* name = book_.event(client_event))
+        aircraft_.fire(*name, data);
     return S_OK;
 }
 
 size_t EmbeddedSim::definition_size(DWORD define) const {
     std::lock_guard<std::mutex> g(mutex_);
-    auto d = definitions_.find(define);
-    return d == definitions_.end() ? 0 : d->second.size();
+    return book_.definition_size(define);
 }
 
 std::string EmbeddedSim::event_name(DWORD client_event) const {
     std::lock_guard<std::mutex> g(mutex_);
-    auto e = events_.find(client_event);
-    return e == events_.end() ? std::string() : e->second;
+    const std::string* name = book_.event(client_event);
+    return name ? *name : std::string();
 }
 
 double EmbeddedSim::read(std::string_view name, std::string_view unit) const {

@@ -1,21 +1,21 @@
 #pragma once
 // The simulator built into Tarnwell: one aircraft (simlink/embedded/Aircraft.h) flown by a frame
-// loop on a thread of its own, with the data definitions, data requests and client events of the
-// client interface kept here, as a simulator keeps them for its clients.
+// loop on a thread of its own. Its client book (simlink/ClientBook.h) binds each definition entry
+// to an aircraft variable.
 //
-// Threads and locks: mutex_ guards the aircraft, the definitions, the requests, the event
-// names and sink_; client calls take it briefly from any thread. A frame takes it to advance
-// the aircraft and build the data messages, and hands the messages to the sink after letting
-// it go. control_mutex_ serialises starting and stopping the frame thread.
+// Threads and locks: mutex_ guards the aircraft, the client book and sink_; client calls take it
+// briefly from any thread. A frame takes it to advance the aircraft and build the data messages,
+// and hands the messages to the sink after letting it go. control_mutex_ serialises starting and
+// stopping the frame thread.
 
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "simlink/ClientBook.h"
 #include "simlink/SimBackend.h"
 #include "simlink/embedded/Aircraft.h"
 
@@ -37,6 +37,10 @@ public:
     HRESULT map_event(DWORD client_event, std::string_view name) override;
     HRESULT transmit_event(DWORD object, DWORD client_event, DWORD data) override;
 
+    // The aircraft's tables, made now so that they outlive a static that stops a simulator
+    // when the process ends (statics go in reverse order of their making).
+    static void make_tables();
+
     // Stepped: no frame thread; frames run only through run_frames, on the caller's thread.
     void set_stepped(bool stepped);
     void run_frames(int n);
@@ -50,20 +54,6 @@ public:
     void write(std::string_view name, std::string_view unit, double value);
 
 private:
-    struct Entry {
-        Aircraft::Binding binding;
-        DWORD type;
-        float epsilon;
-    };
-    struct Request {
-        DWORD define = 0;
-        DWORD object = 0;
-        DWORD period = 0;
-        DWORD flags = 0;
-        bool sent = false;
-        std::vector<double> last;  // the values of the last message, in definition order
-    };
-
     void run_frame();
     void frame_loop();
     void start_thread();                                         // control_mutex_ held
@@ -75,9 +65,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below up to control_mutex_
     std::condition_variable idle_;
     Aircraft aircraft_;
-    std::map<DWORD, std::vector<Entry>> definitions_;
-    std::map<DWORD, Request> requests_;
-    std::map<DWORD, std::string> events_;
+    ClientBook<Aircraft::Binding> book_;
     MessageSink* sink_ = nullptr;
     int delivering_ = 0;  // frames handing messages to sink_ right now
     uint64_t frames_ = 0;

@@ -179,7 +179,7 @@ void FlightGearSim::load_map(const std::string& aircraft) {
         console::write("FlightGear map ", p);
 }
 
-void FlightGearSim::resolve(Entry& e) {
+void FlightGearSim::resolve(Binding& e) {
     e.row = find_var(map_, e.name);
     // Values come back under FlightGear's own spelling of the path.
     if (e.row)
@@ -193,9 +193,7 @@ void FlightGearSim::resolve(Entry& e) {
 }
 
 void FlightGearSim::resolve_all() {
-    for (auto& [define, entries] : definitions_)
-        for (Entry& e : entries)
-            resolve(e);
+    book_.for_each_entry([this](Entry& e) { resolve(e.binding); });
 }
 
 void FlightGearSim::keep_only_watched() {
@@ -209,14 +207,14 @@ void FlightGearSim::keep_only_watched() {
 
 std::vector<std::string> FlightGearSim::watched_paths() const {
     std::vector<std::string> out;
-    for (const auto& [define, entries] : definitions_)
-        for (const Entry& e : entries)
-            if (e.row && e.row->status != Status::None)
-                out.insert(out.end(), e.row->paths.begin(), e.row->paths.end());
+    book_.for_each_entry([&](const Entry& e) {
+        if (e.binding.row && e.binding.row->status != Status::None)
+            out.insert(out.end(), e.binding.row->paths.begin(), e.binding.row->paths.end());
+    });
     return out;
 }
 
-double FlightGearSim::value_of(const Entry& e) const {
+double FlightGearSim::value_of(const Binding& e) const {
     if (!e.row || e.row->status == Status::None)
         return 0;
     scratch_.clear();
@@ -235,20 +233,9 @@ double FlightGearSim::value_of(const Entry& e) const {
 }
 
 void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
-    static const std::vector<Entry> kNone;
-    for (auto& [id, r] : requests_) {
-        auto d = definitions_.find(r.define);
-        const std::vector<Entry>& entries = d == definitions_.end() ? kNone : d->second;
-        std::vector<double> values;
-        values.reserve(entries.size());
-        for (const Entry& e : entries)
-            values.push_back(value_of(e));
-        if (!data_due(r.sent, r.flags, entries, values, r.last))
-            continue;
-        out.push_back(data_message_of(id, r.object, r.define, r.flags, entries, values));
-        r.last = std::move(values);
-        r.sent = true;
-    }
+    // Every request reads the values of each frame, whatever its period.
+    book_.collect([](const auto&) { return true; },
+                  [this](const Entry& e) { return value_of(e.binding); }, out);
 }
 
 void FlightGearSim::on_value(std::string path, double value) {
@@ -288,8 +275,7 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
             keep_only_watched();
             paths = watched_paths();
             // FlightGear may have restarted with other values: every request sends afresh.
-            for (auto& [id, r] : requests_)
-                r.sent = false;
+            book_.send_afresh();
             if (was_started_)
                 console::write("FlightGear link back: ", settings_.host, ":", settings_.port, " ",
                                aircraft);
@@ -313,23 +299,18 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
 
 HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, std::string_view unit,
                                          DWORD type, float epsilon) {
-    if (data_value_size(type) == 0)
+    if (!book_.takes(type))
         return E_FAIL;
-    Entry e{upper_trimmed(name),
-            std::string(unit),
-            units::find(unit),
-            std::nullopt,
-            type,
-            std::isfinite(epsilon) ? std::fabs(epsilon) : 0};
+    Binding b{upper_trimmed(name), units::find(unit), std::nullopt};
     std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        resolve(e);
-        if (e.row && e.row->status != Status::None)
-            paths = e.row->paths;
+        resolve(b);
+        if (b.row && b.row->status != Status::None)
+            paths = b.row->paths;
         for (const std::string& p : paths)
             values_.try_emplace(p, 0);
-        definitions_[define].push_back(std::move(e));
+        book_.add(define, std::move(b), type, epsilon);
     }
     watch(std::move(paths));
     return S_OK;
@@ -337,7 +318,7 @@ HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, st
 
 HRESULT FlightGearSim::clear_definition(DWORD define) {
     std::lock_guard<std::mutex> g(mutex_);
-    definitions_.erase(define);
+    book_.clear(define);
     keep_only_watched();
     return S_OK;
 }
@@ -346,16 +327,9 @@ HRESULT FlightGearSim::request_data(DWORD request, DWORD define, DWORD object, D
                                     DWORD flags) {
     {
         std::lock_guard<std::mutex> g(mutex_);
-        if (period == SIMCONNECT_PERIOD_NEVER) {
-            requests_.erase(request);
+        book_.request(request, define, object, period, flags);
+        if (period == SIMCONNECT_PERIOD_NEVER)
             return S_OK;
-        }
-        Request& r = requests_[request];
-        r = Request{};
-        r.define = define;
-        r.object = object;
-        r.period = period;
-        r.flags = flags;
     }
     // The first message goes out with the values known now; the listeners bring the rest.
     std::lock_guard<std::mutex> g(link_mutex_);
@@ -371,22 +345,14 @@ HRESULT FlightGearSim::set_data(DWORD define, DWORD, const unsigned char* data, 
     std::vector<std::string> out;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto d = definitions_.find(define);
-        if (d == definitions_.end())
-            return S_OK;
-        size_t at = 0;
-        for (const Entry& e : d->second) {
-            const size_t n = data_value_size(e.type);
-            if (at + n > size)
-                break;
-            double v = read_data_value(data + at, e.type);
-            at += n;
+        book_.set_values(define, data, size, [&](const Entry& entry, double v) {
+            const Binding& e = entry.binding;
             if (!e.row || e.row->status == Status::None)
-                continue;
+                return;
             if (!e.row->writable) {
                 if (told_.insert("set " + e.name).second)
                     console::write("FlightGear cannot set ", e.name, ": it is read-only there");
-                continue;
+                return;
             }
             if (e.asked && units::compatible(e.asked->dim, e.row->unit.dim))
                 v = units::convert(v, *e.asked, e.row->unit);
@@ -395,7 +361,7 @@ HRESULT FlightGearSim::set_data(DWORD define, DWORD, const unsigned char* data, 
                                          {"node", e.row->paths.front()},
                                          {"value", property_value(v, e.row->unit_name)}}
                               .dump());
-        }
+        });
     }
     for (std::string& s : out)
         send(std::move(s));
@@ -404,8 +370,7 @@ HRESULT FlightGearSim::set_data(DWORD define, DWORD, const unsigned char* data, 
 
 HRESULT FlightGearSim::map_event(DWORD client_event, std::string_view name) {
     std::lock_guard<std::mutex> g(mutex_);
-    const std::string n = upper_trimmed(name);
-    events_[client_event] = n;
+    book_.map_event(client_event, upper_trimmed(name));
     return S_OK;
 }
 
@@ -413,13 +378,13 @@ HRESULT FlightGearSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     std::string json;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto it = events_.find(client_event);
-        if (it == events_.end())
+        const std::string* name = book_.event(client_event);
+        if (!name)
             return S_OK;
-        const auto row = find_event(map_, it->second);
+        const auto row = find_event(map_, *name);
         if (!row || row->status == Status::None) {
-            if (told_.insert(it->second).second)
-                console::write("FlightGear has no counterpart for ", it->second,
+            if (told_.insert(*name).second)
+                console::write("FlightGear has no counterpart for ", *name,
                                row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
                                ": it does nothing");
             return S_OK;

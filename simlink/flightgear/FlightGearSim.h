@@ -11,15 +11,16 @@
 // messages are built once they are all read, or as soon as a later frame's stamp shows up, so a
 // request sends at most one message a frame and never folds two frames into one.
 //
+// Its client book (simlink/ClientBook.h) binds each definition entry to the map's row for it.
+//
 // Threads and locks: the socket lives on a thread of its own with a Qt event loop (the link
-// thread). mutex_ guards the map, the definitions, the requests, the event names, the property
-// values, link_up_ and sink_. Client calls take it briefly from any thread and hand what must
-// be sent to the link thread as a queued call; the link thread takes it to store values and
-// build messages and hands the messages to the sink after letting it go.
+// thread). mutex_ guards the map, the client book, the property values, link_up_ and sink_. Client
+// calls take it briefly from any thread and hand what must be sent to the link thread as a queued
+// call; the link thread takes it to store values and build messages and hands the messages to the
+// sink after letting it go.
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "simlink/ClientBook.h"
 #include "simlink/SimBackend.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/PropertyMap.h"
@@ -74,27 +76,20 @@ public:
 
 private:
     friend class Link;
-    struct Entry {
+    struct Binding {
         std::string name;  // as asked, upper case
-        std::string unit;
         std::optional<units::Unit> asked;
         std::optional<VarRow> row;
-        DWORD type;
-        float epsilon;
     };
-    struct Request {
-        DWORD define = 0, object = 0, period = 0, flags = 0;
-        bool sent = false;
-        std::vector<double> last;
-    };
+    using Entry = ClientBook<Binding>::Entry;
 
     // mutex_ held for all of these.
     void load_map(const std::string& aircraft);
-    void resolve(Entry& e);
+    void resolve(Binding& b);
     void resolve_all();
     std::vector<std::string> watched_paths() const;
     void keep_only_watched();  // values_ holds a slot for each watched path, no more
-    double value_of(const Entry& e) const;
+    double value_of(const Binding& b) const;
     void collect(std::vector<std::vector<unsigned char>>& out);
     // Link thread, from Link.
     void on_value(std::string path, double value);
@@ -109,9 +104,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below up to thread_
     PropertyMap map_;
     std::string aircraft_;
-    std::map<DWORD, std::vector<Entry>> definitions_;
-    std::map<DWORD, Request> requests_;
-    std::map<DWORD, std::string> events_;
+    ClientBook<Binding> book_;
     std::unordered_map<std::string, double> values_;  // by watched property path
     mutable std::vector<double> scratch_;             // value_of's property values
     std::set<std::string> told_;                      // names already reported as missing

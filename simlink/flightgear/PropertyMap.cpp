@@ -62,19 +62,23 @@ std::optional<Status> status_of(const std::string& s) {
     return std::nullopt;
 }
 
-// What is wrong with a property path; empty when FlightGear can look it up. A long path is not
-// repeated in the problem, which is one console line.
-std::string path_problem(const std::string& p) {
+// What is wrong with a property path (or a dataref); empty when the simulator can look it up. A
+// long path is not repeated in the problem, which is one console line.
+std::string path_problem(const std::string& p, const MapDialect& d) {
     if (p.size() > kMaxPropertyPath)
-        return "a property path of " + std::to_string(p.size()) + " characters is longer than " +
-               std::to_string(kMaxPropertyPath);
-    if (!good_property_path(p))
-        return "'" + p + "' is no property path";
+        return "a " + d.source_kind + " of " + std::to_string(p.size()) +
+               " characters is longer than " + std::to_string(kMaxPropertyPath);
+    if (!d.good_path(p))
+        return "'" + p + "' is no " + d.source_kind;
     return {};
 }
 
+bool good_fg_path(const std::string& p) {
+    return good_property_path(p);
+}
+
 // Empty on success, else what is wrong with the row.
-std::string read_var(const std::vector<std::string>& f, VarRow& r) {
+std::string read_var(const std::vector<std::string>& f, VarRow& r, const MapDialect& d) {
     if (f.size() < 3 || f.size() > 7)
         return "a variable row has 3 to 7 fields";
     r.name = upper_trimmed(f[1]);
@@ -94,7 +98,7 @@ std::string read_var(const std::vector<std::string>& f, VarRow& r) {
         r.constant = v;
     } else {
         for (const std::string& p : split(source, '+')) {
-            if (auto problem = path_problem(p); !problem.empty())
+            if (auto problem = path_problem(p, d); !problem.empty())
                 return problem;
             r.paths.push_back(p);
         }
@@ -124,7 +128,7 @@ std::string read_var(const std::vector<std::string>& f, VarRow& r) {
     return {};
 }
 
-std::string read_event(const std::vector<std::string>& f, EventRow& r) {
+std::string read_event(const std::vector<std::string>& f, EventRow& r, const MapDialect& d) {
     if (f.size() < 3 || f.size() > 6)
         return "an event row has 3 to 6 fields";
     r.name = upper_trimmed(f[1]);
@@ -146,11 +150,11 @@ std::string read_event(const std::vector<std::string>& f, EventRow& r) {
     const std::string verb = lower_trimmed(w[0]);
     auto need_path = [&]() -> std::string {
         if (w.size() < 2)
-            return verb + " needs a property path";
+            return verb + " needs a " + d.source_kind;
         if (w[1].size() > kMaxPropertyPath)
-            return path_problem(w[1]);
-        if (!good_property_path(w[1]))
-            return verb + " needs a property path";
+            return path_problem(w[1], d);
+        if (!d.good_path(w[1]))
+            return verb + " needs a " + d.source_kind;
         r.path = w[1];
         return {};
     };
@@ -190,33 +194,35 @@ std::string read_event(const std::vector<std::string>& f, EventRow& r) {
         r.wrap = wrap;
         if (wrap && r.action == Action::Multiply)
             return "multiply cannot wrap";
-    } else if (verb == "fgcommand") {
+    } else if (verb == d.command_verb) {
         r.action = Action::FgCommand;
         if (w.size() < 2)
-            return "fgcommand needs a command name";
+            return verb + " needs a command name";
         r.command = w[1];
         for (size_t i = 2; i < w.size(); ++i) {
             const auto eq = w[i].find('=');
             if (eq == std::string::npos || eq == 0)
-                return "fgcommand argument '" + w[i] + "' is not KEY=VALUE";
+                return verb + " argument '" + w[i] + "' is not KEY=VALUE";
             r.args.emplace_back(w[i].substr(0, eq), w[i].substr(eq + 1));
         }
-    } else if (verb == "nasal") {
+    } else if (verb == "nasal" && d.code) {
         r.action = Action::Nasal;
         r.code = trimmed(action.substr(action.find(w[0]) + w[0].size()));
         if (r.code.empty())
             return "nasal needs code";
     } else {
-        return "action '" + w[0] +
-               "' is not set, assign, toggle, adjust, multiply, fgcommand or nasal";
+        return "action '" + w[0] + "' is not set, assign, toggle, adjust, multiply, " +
+               d.command_verb + (d.code ? " or nasal" : "");
     }
     return {};
 }
 
 }  // namespace
 
+const MapDialect kFlightGearDialect{good_fg_path, "property path", "fgcommand", true};
+
 void parse_map(std::string_view text, const std::string& file, PropertyMap& into,
-               std::vector<std::string>& problems) {
+               std::vector<std::string>& problems, const MapDialect& dialect) {
     size_t pos = 0;
     int line_no = 0;
     while (pos < text.size()) {
@@ -238,13 +244,13 @@ void parse_map(std::string_view text, const std::string& file, PropertyMap& into
         else if (kind == "var") {
             VarRow r;
             r.where = where;
-            problem = read_var(f, r);
+            problem = read_var(f, r, dialect);
             if (problem.empty())
                 into.vars[r.name] = std::move(r);
         } else if (kind == "event") {
             EventRow r;
             r.where = where;
-            problem = read_event(f, r);
+            problem = read_event(f, r, dialect);
             if (problem.empty())
                 into.events[r.name] = std::move(r);
         } else {

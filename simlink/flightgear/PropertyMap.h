@@ -74,10 +74,20 @@ struct PropertyMap {
     std::map<std::string, EventRow> events;
 };
 
+// What differs between simulators that share this file format (X-Plane's maps use it too): how
+// a source is checked, what the simulator's command verb is called, and whether code rows exist.
+struct MapDialect {
+    bool (*good_path)(const std::string&);
+    const char* source_kind;   // "property path", in what a bad row says
+    const char* command_verb;  // "fgcommand"
+    bool code = true;          // nasal rows
+};
+extern const MapDialect kFlightGearDialect;
+
 // Adds the rows of one file; each line that cannot be read gives one problem naming the file
 // and line and is skipped.
 void parse_map(std::string_view text, const std::string& file, PropertyMap& into,
-               std::vector<std::string>& problems);
+               std::vector<std::string>& problems, const MapDialect& dialect = kFlightGearDialect);
 
 // The row serving a variable name with its index ("COM ACTIVE FREQUENCY:2"); the "{i}" of an
 // index row is filled in. Nothing when the map has no row.

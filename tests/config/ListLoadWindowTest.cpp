@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "config/TextFile.h"
+#include "panel/PanelSession.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -138,7 +139,7 @@ protected:
 
 TEST_F(ListLoadWindow, VariableListFillsBothListsGridsAndCounts) {
     window_test::ConsoleLines console;
-    w().startup = 0;
+    w().panel().startup = 0;
     load_variables((dir / "vars.txt").string());
 
     const auto shown = dialogs->fileDialogsShown();
@@ -175,7 +176,7 @@ TEST_F(ListLoadWindow, VariableListFillsBothListsGridsAndCounts) {
 
     EXPECT_EQ(text(w().textBox1), "0/4");
     EXPECT_EQ(text(w().textBox7), "2");
-    EXPECT_EQ(w().startup, 1);
+    EXPECT_EQ(w().panel().startup, 1);
 
     EXPECT_EQ(rows_on_page(w().tabControl1, "Lights"), std::vector<std::string>{"0:LIGHT LANDING"});
     EXPECT_EQ(rows_on_page(w().tabControl1, "Instruments"),
@@ -289,7 +290,7 @@ TEST_F(ListLoadWindow, CancellingChangesNothingButTheEventCount) {
     const auto recs = w().SimRecs.snapshot();
     const auto sets = w().SimRecSet.snapshot();
     const auto events = w().SimEvents.snapshot();
-    w().startup = 0;
+    w().panel().startup = 0;
     w().textBox1->setText("2/4");
     w().textBox7->setText("2/2");
     w().textBox5->setText("stale");
@@ -303,7 +304,7 @@ TEST_F(ListLoadWindow, CancellingChangesNothingButTheEventCount) {
     EXPECT_EQ(w().SimRecs.snapshot(), recs);
     EXPECT_EQ(w().SimRecSet.snapshot(), sets);
     EXPECT_EQ(w().SimEvents.snapshot(), events);
-    EXPECT_EQ(w().startup, 0);
+    EXPECT_EQ(w().panel().startup, 0);
     EXPECT_EQ(text(w().textBox1), "2/4");
     EXPECT_EQ(text(w().textBox7), "2/2");
     EXPECT_EQ(text(w().textBox5), "3");

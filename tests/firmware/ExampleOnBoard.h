@@ -123,7 +123,7 @@ protected:
 
     // The renewal after the lists were loaded is over: polls are answered from here on.
     bool wait_ready(int ms = 20000) {
-        return QTest::qWaitFor([&] { return form()->startup == 0 && form()->resubscribe == 0; },
+        return QTest::qWaitFor([&] { return form()->panel().startup == 0 && form()->panel().resubscribe == 0; },
                                ms);
     }
     // Waits until a scheduled script has run, keeping the window's events going.

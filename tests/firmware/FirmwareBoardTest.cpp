@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "encoding/ValueWord.h"
+#include "panel/PanelSession.h"
 #include "panel/Protocol.h"
 #include "tests/firmware/ExampleOnBoard.h"
 
@@ -116,8 +117,8 @@ TEST_F(ExampleOnBoard, SwitchPanelOnUno) {
     ASSERT_EQ(simlink::testing::sim_variable("LIGHT NAV", "bool"), 0);
     // The board's polls switch the three variables on; the renewal brings their values.
     ASSERT_TRUE(wait_led(kGearLed, gear, 20000) && wait_led(kBrakeLed, brake, 20000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form()->startup == 0 && form()->resubscribe == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form()->panel().startup == 0 && form()->panel().resubscribe == 0; }, 20000));
     simlink::testing::fail_when(nullptr);
     EXPECT_GE(unanswered_polls(), 1) << "no poll fell into the renewal";
     EXPECT_FALSE(board_->output(kNavLed));

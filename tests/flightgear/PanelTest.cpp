@@ -21,6 +21,7 @@
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "panel/Protocol.h"
 #include "simlink/SimConnectVars.h"
@@ -163,7 +164,8 @@ TEST_F(FlightGearPanel, ExampleListsFlyTheC172p) {
             for (int i : polled)
                 poll(i);
             const auto alt = poll(altitude);
-            return form().startup == 0 && form().resubscribe == 0 && alt && *alt > 100;
+            return form().panel().startup == 0 && form().panel().resubscribe == 0 && alt &&
+                   *alt > 100;
         },
         30000))
         << "no altitude by poll";

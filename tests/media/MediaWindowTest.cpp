@@ -10,6 +10,7 @@
 #include "AudioCheck.h"
 #include "MediaTestSupport.h"
 #include "StreamServer.h"
+#include "media/Radio.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
@@ -255,7 +256,7 @@ TEST_F(MediaWindow, PlayAndSpeakButtonsReachTheirRecords) {
     ASSERT_TRUE(window_test::click_cell(form->dataGridView23, 1, "dataGridViewButtonColumn9"));
     ASSERT_TRUE(audio_check::wait_until([&] { return !server.requests().empty(); }));
     EXPECT_EQ(server.requests().front(), "/660");
-    EXPECT_EQ(form->SimRadio_Current, 0);  // a grid play leaves the current station alone
+    EXPECT_EQ(form->radio->current, 0);  // a grid play leaves the current station alone
     ASSERT_TRUE(window_test::click_cell(form->dataGridView19, 0, "dataGridViewButtonColumn7"));
     const uint64_t before = SimSound::Player1.started();
     ASSERT_TRUE(window_test::click_cell(form->dataGridView22, 2, "dataGridViewButtonColumn8"));
@@ -310,17 +311,17 @@ TEST_F(MediaWindow, TheScanStepsThroughTheStationsAndStartsOver) {
     const auto url = [&](int i) { return server.url("/" + std::to_string(300 + 100 * i)); };
 
     ConsoleLines console;
-    form->SimRadio_Scanning = false;
-    form->SimRadio_Current = 1;
+    form->radio->scanning = false;
+    form->radio->current = 1;
     form->timer3_Tick();
-    EXPECT_EQ(form->SimRadio_Current, 1);
+    EXPECT_EQ(form->radio->current, 1);
     EXPECT_TRUE(console.lines().empty());
 
-    form->SimRadio_Scanning = true;
+    form->radio->scanning = true;
     std::vector<int> current;
     for (int i = 0; i < 4; ++i) {
         form->timer3_Tick();
-        current.push_back(form->SimRadio_Current);
+        current.push_back(form->radio->current);
     }
     EXPECT_EQ(current, (std::vector<int>{2, 0, 1, 2}));
     EXPECT_EQ(console.lines(), (std::vector<std::string>{
@@ -342,22 +343,22 @@ TEST_F(MediaWindow, TheScanStepsThroughTheStationsAndStartsOver) {
     }));
 
     // Beyond the end of a shorter list the scan starts over at station 0.
-    form->SimRadio_Current = 7;
+    form->radio->current = 7;
     form->timer3_Tick();
-    EXPECT_EQ(form->SimRadio_Current, 0);
+    EXPECT_EQ(form->radio->current, 0);
     EXPECT_EQ(console.lines().back(), "Scan is playing --> 0");
 }
 
 TEST_F(MediaWindow, ScanningAnEmptyListPlaysNothing) {
     form->timer3->stop();
     ConsoleLines console;
-    form->SimRadio_Scanning = true;
-    form->SimRadio_Current = 5;
+    form->radio->scanning = true;
+    form->radio->current = 5;
     form->timer3_Tick();
-    EXPECT_EQ(form->SimRadio_Current, 0);
+    EXPECT_EQ(form->radio->current, 0);
     form->timer3_Tick();
-    EXPECT_EQ(form->SimRadio_Current, 0);
+    EXPECT_EQ(form->radio->current, 0);
     EXPECT_TRUE(console.lines().empty());
     EXPECT_FALSE(SimRadio::playing);
-    form->SimRadio_Scanning = false;
+    form->radio->scanning = false;
 }

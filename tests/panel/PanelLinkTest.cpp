@@ -89,23 +89,6 @@ TEST(PollReply, BytesAndComplement) {
         EXPECT_EQ(panel::poll_reply(r.i, r.word), r.reply) << int(r.i);
 }
 
-TEST(Radio, SteppingWrapsAround) {
-    struct Row {
-        uint8_t cur;
-        int n;
-        uint8_t next, prev;
-    };
-    for (const Row& r : std::vector<Row>{{2, 3, 0, 1},
-                                         {0, 3, 1, 2},
-                                         {0, 0, 0, 255},
-                                         {255, 0, 0, 0xFE},
-                                         {7, 3, 0, 6},
-                                         {0, 1, 0, 0}}) {
-        EXPECT_EQ(panel::radio_next(r.cur, r.n), r.next) << int(r.cur) << "/" << r.n;
-        EXPECT_EQ(panel::radio_previous(r.cur, r.n), r.prev) << int(r.cur) << "/" << r.n;
-    }
-}
-
 // The panel's float, read by the program and written by the virtual panel with the same rule.
 TEST(ParameterFloat, LowByteFirstBothWays) {
     struct Row {

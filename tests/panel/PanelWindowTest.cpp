@@ -20,9 +20,11 @@
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
+#include "media/Radio.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "panel/Protocol.h"
 #include "simlink/SimConnectVars.h"
@@ -83,7 +85,7 @@ protected:
         for (auto [name, unit] : vars)
             recs.push_back(std::make_shared<SimConnectVars>(name, unit, 3));
         form->SimRecs.publish(std::move(recs));
-        form->startup = 1;
+        form->panel().startup = 1;
     }
 
     fs::path runtime;
@@ -102,7 +104,7 @@ TEST_F(PanelWindow, PollActivatesThenRenewalBringsTheSimulatorsValue) {
               (std::array<uint8_t, 4>{1, 0, 0, poll_check(1)}));  // no slot of its own yet
     EXPECT_TRUE(form->SimRecs.at(1)->active);
     EXPECT_FALSE(form->SimRecs.at(0)->active);
-    EXPECT_EQ(form->resubscribe.load(), 1);
+    EXPECT_EQ(form->panel().resubscribe.load(), 1);
 
     // 28 quiet polls do not renew; the 29th does. A reply may go missing around the renewal.
     for (int k = 1; k <= 28; ++k)
@@ -110,8 +112,8 @@ TEST_F(PanelWindow, PollActivatesThenRenewalBringsTheSimulatorsValue) {
     EXPECT_FALSE(saw("ADDED DATA DEFINITION: COM ACTIVE FREQUENCY:1"));
     as_panel([&] { return panelproto::poll(*panel, 1); });
     ASSERT_TRUE(wait_line("ADDED DATA DEFINITION: COM ACTIVE FREQUENCY:1"));
-    EXPECT_EQ(form->resubscribe.load(), 0);
-    EXPECT_EQ(form->startup.load(), 0);
+    EXPECT_EQ(form->panel().resubscribe.load(), 0);
+    EXPECT_EQ(form->panel().startup.load(), 0);
 
     // The simulator sends the value; the reply's word reads back as it.
     float decoded = 0;
@@ -370,7 +372,7 @@ TEST_F(PanelWindow, SoundRadioAndVoiceReachTheirPlayers) {
         uint8_t id;
         std::vector<std::string> expect;  // lines in order, after the handshake's
     };
-    form->SimRadio_Current = 2;
+    form->radio->current = 2;
     const std::vector<Row> rows = {
         {kSoundControl, sound::kVolume50, {"SimSound Control", "ID 204"}},
         {kSoundControl, sound::kStop, {"SimSound Control", "ID 200", "SimSound Stop"}},
@@ -402,8 +404,8 @@ TEST_F(PanelWindow, SoundRadioAndVoiceReachTheirPlayers) {
         EXPECT_TRUE(wait_line(r.expect.back(), from, 3000));
         EXPECT_EQ(lines_since(from), r.expect);
     }
-    EXPECT_EQ(form->SimRadio_Current.load(), 1);
-    EXPECT_FALSE(form->SimRadio_Scanning.load());
+    EXPECT_EQ(form->radio->current.load(), 1);
+    EXPECT_FALSE(form->radio->scanning.load());
     EXPECT_FALSE(SimRadio::playing.load());
     EXPECT_EQ(SimSpeak::volume_level.load(), 50);
 }
@@ -418,8 +420,8 @@ TEST_F(PanelWindow, PhraseWithBothWorkersBusyIsDropped) {
         std::unique_lock<std::mutex> g(m);
         cv.wait(g, [&] { return release; });
     };
-    ASSERT_TRUE(form->backgroundWorker1->RunWorkerAsync(hold));
-    ASSERT_TRUE(form->backgroundWorker4->RunWorkerAsync(hold));
+    ASSERT_TRUE(form->panel().backgroundWorker1->RunWorkerAsync(hold));
+    ASSERT_TRUE(form->panel().backgroundWorker4->RunWorkerAsync(hold));
     const size_t from = mark();
     auto x = as_panel([&] { return panelproto::id_command(*panel, panelproto::kVoice, 0); });
     EXPECT_EQ(x.outcome, panelproto::Outcome::Done);
@@ -430,7 +432,7 @@ TEST_F(PanelWindow, PhraseWithBothWorkersBusyIsDropped) {
         release = true;
     }
     cv.notify_all();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->backgroundWorker1->IsBusy(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->panel().backgroundWorker1->IsBusy(); }, 2000));
     // With worker 1 free again the phrase is spoken.
     as_panel([&] { return panelproto::id_command(*panel, panelproto::kVoice, 0); });
     EXPECT_TRUE(wait_line("Firing SimVoice 0 --> gear down", from));
@@ -551,7 +553,7 @@ TEST_F(PanelWindow, FastPollingWhileListsAreReloaded) {
         for (int k = 0; k < round % 11; ++k)
             recs.push_back(std::make_shared<SimConnectVars>(names[k % 5], "number", 3));
         form->SimRecs.publish(std::move(recs));
-        form->startup = 1;
+        form->panel().startup = 1;
         QTest::qWait(5);
     }
     stop = true;

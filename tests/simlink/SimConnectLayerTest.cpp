@@ -157,7 +157,7 @@ TEST_F(SimConnectLayer, OpenFollowsTheSettingsFileAndTheRefusalHook) {
         {"simulator = embedded\n", false, S_OK},
         {"# chosen by the user\r\n  SIMULATOR=Embedded  ; the built-in aircraft\r\n", false, S_OK},
         {"simulator = none\n", false, E_FAIL},
-        {"simulator = xplane\n", false, E_FAIL},
+        {"simulator = prepar3d\n", false, E_FAIL},
         {"", false, S_OK},
         {nullptr, true, E_FAIL},
     };

@@ -12,6 +12,7 @@
 #include "RecordsSupport.h"
 #include "app/Form1.h"
 #include "encoding/ValueWord.h"
+#include "panel/PanelSession.h"
 #include "simlink/Handles.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
@@ -75,7 +76,7 @@ protected:
                                   nullptr, 0),
                   S_OK);
         form_->connected = true;
-        form_->resubscribe = 0;
+        form_->panel().resubscribe = 0;
         form_->SimRecs.clear();
         form_->SimRecSet.clear();
         SimConnectVars::clear();
@@ -125,7 +126,7 @@ Form1* SubscriptionTest::form_ = nullptr;
 
 TEST_F(SubscriptionTest, ActiveRecordsGetSlotsInListOrder) {
     auto recs = load_vars(12, {2, 5, 9});
-    form_->resubscribe = 4;
+    form_->panel().resubscribe = 4;
     form_->button3_Click();
 
     EXPECT_EQ(
@@ -152,7 +153,7 @@ TEST_F(SubscriptionTest, ActiveRecordsGetSlotsInListOrder) {
     EXPECT_EQ(text(form_->textBox1), "3/12");
     EXPECT_EQ(text(form_->textBox3), "SUBSCRIBED");
     EXPECT_EQ(form_->textBox3->palette().color(QPalette::Text), QColor(Qt::green));
-    EXPECT_EQ(form_->resubscribe, 0);
+    EXPECT_EQ(form_->panel().resubscribe, 0);
 }
 
 TEST_F(SubscriptionTest, SecondRebuildRewritesTheCountAndLeftOutRecordsReadZero) {
@@ -177,13 +178,13 @@ TEST_F(SubscriptionTest, SecondRebuildRewritesTheCountAndLeftOutRecordsReadZero)
 
 TEST_F(SubscriptionTest, NoActiveRecordEmptiesTheDefinitionAndChangesNoText) {
     auto recs = load_vars(12, {});
-    form_->resubscribe = 2;
+    form_->panel().resubscribe = 2;
     form_->update_SimVarGetsubscription();
     EXPECT_EQ(brief_log(), (std::vector<std::string>{kStop, kClear0, kStart}));
     EXPECT_TRUE(starting_with(lines_.all(), "ADDED").empty());
     EXPECT_EQ(text(form_->textBox3), "IDLE");
     EXPECT_EQ(text(form_->textBox1), "0/12");
-    EXPECT_EQ(form_->resubscribe, 2);
+    EXPECT_EQ(form_->panel().resubscribe, 2);
 
     simlink::testing::clear_calls();
     EXPECT_EQ(form_->resubGet(), 0);
@@ -209,14 +210,14 @@ TEST_F(SubscriptionTest, NothingHappensWithoutSessionOrList) {
 
 TEST_F(SubscriptionTest, RefusedRequestKeepsStatusCountAndPendingActivations) {
     auto recs = load_vars(12, {2, 5, 9});
-    form_->resubscribe = 3;
+    form_->panel().resubscribe = 3;
     simlink::testing::fail_when([](const Call& c) {
         return c.fn == "SimConnect_RequestDataOnSimObject" && c.args.at(3) == "3";
     });
     form_->update_SimVarGetsubscription();
     EXPECT_EQ(text(form_->textBox3), "IDLE");
     EXPECT_EQ(text(form_->textBox1), "0/12");
-    EXPECT_EQ(form_->resubscribe, 3);
+    EXPECT_EQ(form_->panel().resubscribe, 3);
     EXPECT_EQ(starting_with(lines_.all(), "ADDED").size(), 3u);
     // The records keep the slots just given out.
     EXPECT_EQ(recs[9]->index, 2);
@@ -227,7 +228,7 @@ TEST_F(SubscriptionTest, RebuildOnTheReceiveThreadHandsTheTextsToTheWindow) {
     load_vars(12, {2, 5, 9});
     std::thread receive([this] { form_->update_SimVarGetsubscription(); });
     receive.join();
-    EXPECT_EQ(form_->resubscribe, 0);
+    EXPECT_EQ(form_->panel().resubscribe, 0);
     // Not written from the receive thread: the window thread shows it when it runs its events.
     EXPECT_EQ(text(form_->textBox1), "0/12");
     EXPECT_TRUE(QTest::qWaitFor([this] { return text(form_->textBox1) == "3/12"; }, 5000));

@@ -29,6 +29,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "media/Radio.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "panel/PortList.h"
@@ -525,7 +526,7 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     auto quiet_usage = [&] {
         hold_traffic();
         SimRadio::Stop();
-        form->SimRadio_Scanning = false;
+        form->radio->scanning = false;
         SimSound::Stop();
         for (int k = 0; k < 30; ++k) {
             watchdog.window_alive();
