@@ -2,6 +2,7 @@
 #include "app/PanelWiring.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
+#include "simlink/ReadSubscription.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -7,12 +7,13 @@
 #include <QVBoxLayout>
 
 #include "app/Form1.h"
+#include "app/GridTable.h"
 #include "app/PanelWiring.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
+#include "simlink/ReadSubscription.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
-#include "ui/GridTable.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -249,6 +250,7 @@ void Form1::InitializeComponent() {
     panel_port_ = serialPort1.get();
 
     radio = std::make_unique<Radio>(SimRadioStations);
+    read_subscription_ = std::make_unique<ReadSubscription>(SimRecs);
     panel_wiring_ = std::make_unique<PanelWiring>(*this);
     panel_bytes_ = std::make_unique<panel::SerialBytePort>(*serialPort1);
     panel_ = std::make_unique<panel::PanelSession>(*panel_bytes_, panel::system_clock(),

@@ -1,4 +1,5 @@
-// The read subscription (definition 0, request 0) and the settable definitions (50 + def_ID).
+// The window's side of the read subscription (simlink/ReadSubscription.h) and the settable
+// definitions (50 + def_ID).
 #include <QLineEdit>
 #include <QPalette>
 #include <string>
@@ -7,67 +8,35 @@
 #include "app/Form1.h"
 #include "panel/PanelSession.h"
 #include "simlink/Handles.h"
+#include "simlink/ReadSubscription.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
 #include "ui/StatusText.h"
 
 namespace {
 
-constexpr DWORD kReadDefinition = 0;
-constexpr DWORD kReadRequest = 0;
 constexpr DWORD kSettableBase = 50;
 
 }  // namespace
 
 void Form1::clearsubGet() {
-    SimConnect_RequestDataOnSimObject(hSimConnect, kReadRequest, kReadDefinition,
-                                      SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_NEVER,
-                                      SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, 0, 0, 0);
-    SimConnect_ClearDataDefinition(hSimConnect, kReadDefinition);
+    read_subscription_->clear();
 }
 
 int16_t Form1::resubGet() {
-    const auto recs = SimRecs.snapshot();
-    if (recs->empty())
-        return 0;
-    // Slots of earlier subscriptions stop belonging to anybody: a record left out of this one
-    // reads 0 rather than the value of whichever record now holds its old slot.
-    SimConnectVars::begin_subscription();
-    int16_t k = 0;
-    for (const auto& r : *recs) {
-        if (!r->active)
-            continue;
-        r->reset();
-        r->set_data_buffer(k);
-        ++k;
-        SimConnect_AddToDataDefinition(hSimConnect, static_cast<DWORD>(r->def_ID),
-                                       r->SimVar.c_str(), r->SimUnit.c_str(),
-                                       SIMCONNECT_DATATYPE_FLOAT64, 0.0f, SIMCONNECT_UNUSED);
-        console::write("ADDED DATA DEFINITION: ", r->SimVar);
-    }
-    const HRESULT hr = SimConnect_RequestDataOnSimObject(
-        hSimConnect, kReadRequest, kReadDefinition, SIMCONNECT_OBJECT_ID_USER,
-        SIMCONNECT_PERIOD_SIM_FRAME, SIMCONNECT_DATA_REQUEST_FLAG_CHANGED, 0, 0, 0);
-    return hr == S_OK ? k : 0;
+    return read_subscription_->rebuild();
 }
 
 void Form1::update_SimVarGetsubscription() {
-    // Runs on the window thread (ReSubscribe) or the receive thread (panel polls). The lock
-    // holds the whole clear-and-rebuild, so that definition 0, the records' slots and
-    // buffer_counter all come from one rebuild; a list load takes it too while it empties
-    // SimRecs.
-    std::lock_guard<std::mutex> rebuild(subscription_mutex_);
+    // Runs on the window thread (ReSubscribe) or a receive thread (panel polls).
     if (!connected)
         return;
-    const auto list = SimRecs.snapshot();
-    if (list->empty())
-        return;
-    clearsubGet();
-    const int16_t n = resubGet();
-    if (n == 0)
+    const auto renewal = read_subscription_->renew();
+    if (renewal.subscribed == 0)
         return;
     panel_->resubscribe = 0;
-    const std::string count = console::text(n) + "/" + console::text(list->size());
+    const auto list = renewal.records;
+    const std::string count = console::text(renewal.subscribed) + "/" + console::text(list->size());
     on_window_thread([this, list, count] {
         show_status(textBox3, "SUBSCRIBED", Qt::green);
         // A list loaded meanwhile has written its own count, which must stay.

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "app/Form1.h"
+#include "app/GridTable.h"
 #include "simlink/LinkStatus.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
@@ -10,7 +11,6 @@
 #include "ui/DataTable.h"
 #include "ui/GridRecords.h"
 #include "ui/GridRefresh.h"
-#include "ui/GridTable.h"
 #include "ui/StatusText.h"
 
 namespace {
