@@ -233,8 +233,6 @@ void Form1::InitializeComponent() {
     timer1 = new QTimer(this);
     timer1->setObjectName("timer1");
     timer1->setInterval(500);
-    timer2 = new QTimer(this);
-    timer2->setObjectName("timer2");
     timer3 = new QTimer(this);
     timer3->setObjectName("timer3");
     timer3->setInterval(10000);
@@ -260,7 +258,6 @@ void Form1::InitializeComponent() {
 
     // ---- event connections ----
     connect(timer1, &QTimer::timeout, this, &Form1::timer1_Tick_1);
-    connect(timer2, &QTimer::timeout, this, &Form1::timer2_Tick);
     connect(timer3, &QTimer::timeout, this, &Form1::timer3_Tick);
     const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
         {button1, &Form1::button1_Click},   {button2, &Form1::button2_Click},

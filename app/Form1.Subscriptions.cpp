@@ -1,5 +1,5 @@
 // The window's side of the read subscription (simlink/ReadSubscription.h) and the settable
-// definitions (50 + def_ID).
+// definitions (SimVarSet::definition()).
 #include <QLineEdit>
 #include <QPalette>
 #include <string>
@@ -12,12 +12,6 @@
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimVarSet.h"
 #include "ui/StatusText.h"
-
-namespace {
-
-constexpr DWORD kSettableBase = 50;
-
-}  // namespace
 
 void Form1::clearsubGet() {
     read_subscription_->clear();
@@ -56,7 +50,7 @@ void Form1::clearsubSet() {
     const auto set = SimRecSet.snapshot();
     console::write("SIMRECSET size ", set->size());
     for (const auto& r : *set)
-        SimConnect_ClearDataDefinition(hSimConnect, static_cast<DWORD>(r->def_ID) + kSettableBase);
+        SimConnect_ClearDataDefinition(hSimConnect, r->definition());
 }
 
 int16_t Form1::resubSet() {
@@ -66,8 +60,8 @@ int16_t Form1::resubSet() {
     bool failed = false;
     for (const auto& r : *set) {
         const HRESULT hr = SimConnect_AddToDataDefinition(
-            hSimConnect, static_cast<DWORD>(r->def_ID) + kSettableBase, r->SimVar.c_str(),
-            r->SimUnit.c_str(), SIMCONNECT_DATATYPE_FLOAT32, 0.0f, SIMCONNECT_UNUSED);
+            hSimConnect, r->definition(), r->SimVar.c_str(), r->SimUnit.c_str(),
+            SIMCONNECT_DATATYPE_FLOAT32, 0.0f, SIMCONNECT_UNUSED);
         if (hr == E_FAIL) {
             console::write("SimVarSet FAILED a subscription");
             console::write("FAILED at id: ", r->def_ID, " -> ", r->SimVar);

@@ -56,7 +56,6 @@ public:
     ~Form1() override;
 
     // ---- window state, in the order construction sets it ----
-    std::atomic<bool> appActive{true};
     std::atomic<bool> connected{false};
     SharedList<SimConnectVars> SimRecs;
     SharedList<SimVarSet> SimRecSet;
@@ -72,8 +71,7 @@ public:
     // ---- application shell ----
     void Form1_Load();
     void WndProc(DWORD message, uintptr_t wParam);
-    void Dispose(bool disposing);
-    void timer2_Tick();
+    void Dispose();
 
     // ---- layout ----
     void InitializeComponent();
@@ -181,7 +179,7 @@ public:
         *dataTable13, *dataTable14, *dataTable15, *dataTable16, *dataTable17, *dataTable18,
         *dataTable19;
 
-    QTimer *timer1, *timer2, *timer3;
+    QTimer *timer1, *timer3;
     std::unique_ptr<SerialPort> serialPort1;
     OpenFileDialog openFileDialog1, openFileDialog2, openFileDialog3;
     FolderBrowserDialog folderBrowserDialog1;

@@ -18,7 +18,7 @@ public:
     explicit ReadSubscription(const SharedList<SimConnectVars>& records) : records_(records) {}
 
     struct Renewal {
-        int16_t subscribed = 0;                         // 0: nothing was subscribed
+        int16_t subscribed = 0;                        // 0: nothing was subscribed
         SharedList<SimConnectVars>::Snapshot records;  // the list the rebuild subscribed
     };
     // Clears and rebuilds, under the lock.
