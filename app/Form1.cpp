@@ -2,6 +2,7 @@
 #include "app/PanelWiring.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
+#include "simlink/ReadSubscription.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -63,13 +64,13 @@ Form1::Form1() {
         watch_simulator_link();
         list_com_ports();
     } catch (...) {
-        Dispose(true);
+        Dispose();
         throw;
     }
 }
 
 Form1::~Form1() {
-    Dispose(true);
+    Dispose();
 }
 
 void Form1::showEvent(QShowEvent* e) {
@@ -92,21 +93,15 @@ void Form1::watch_simulator_link() {
         if (up == shown_up)
             return;
         shown_up = up;
-        if (up)
-            show_status(textBox2, "Connected", Qt::green);
-        else
-            show_status(textBox2, "OFFLINE", Qt::red);
+        show_link_status(textBox2, up);
     });
     watch->start();
 }
 
 void Form1::Form1_Load() {
-    if (connected)
-        show_status(textBox2, "CONNECTED", Qt::green);
-    else
-        show_status(textBox2, "OFFLINE", Qt::red);
+    show_link_status(textBox2, connected, kConnectedAtStart);
     show_status(textBox3, "IDLE", Qt::red);
-    show_status(textBox9, "0.81", Qt::blue);
+    show_status(textBox9, TARNWELL_VERSION, Qt::blue);  // the project's version in CMake
     timer1->stop();
     timer3->start();
 }
@@ -119,23 +114,12 @@ bool Form1::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void Form1::WndProc(DWORD message, uintptr_t wParam) {
+void Form1::WndProc(DWORD message, uintptr_t) {
     if (message == WM_ACTIVATEAPP) {
-        appActive = wParam != 0;
         update();
     } else if (message == WM_USER_SIMCONNECT) {
         SimConnect_CallDispatch(hSimConnect, MyDispatchProcRD, nullptr);
     }
-}
-
-void Form1::timer2_Tick() {
-    if (connected) {
-        timer2->stop();
-        return;
-    }
-    if (SimConnect_Open(&hSimConnect, kClientName, windowhandle, WM_USER_SIMCONNECT, nullptr, 0) ==
-        S_OK)
-        connected = true;
 }
 
 void Form1::on_window_thread(std::function<void()> f) {
@@ -145,32 +129,28 @@ void Form1::on_window_thread(std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void Form1::Dispose(bool disposing) {
+void Form1::Dispose() {
     if (disposed_)
         return;
     disposed_ = true;
-    if (disposing) {
-        // The component container: the timers stop, the port closes, the workers finish.
-        dispose_step("notification", [] { WindowNotifier::instance().detach(); });
-        dispose_step("timers", [this] {
-            for (QTimer* t : {timer1, timer2, timer3})
-                if (t)
-                    t->stop();
-        });
-        dispose_step("serial port", [this] {
-            if (serialPort1)
-                serialPort1->Close();
-            serialPort1.reset();
-        });
-        dispose_step("workers", [this] { panel_.reset(); });
-    }
+    // The component container: the timers stop, the port closes, the workers finish.
+    dispose_step("notification", [] { WindowNotifier::instance().detach(); });
+    dispose_step("timers", [this] {
+        for (QTimer* t : {timer1, timer3})
+            if (t)
+                t->stop();
+    });
+    dispose_step("serial port", [this] {
+        if (serialPort1)
+            serialPort1->Close();
+        serialPort1.reset();
+    });
+    dispose_step("workers", [this] { panel_.reset(); });
     // The base window's own disposal happens in ~QWidget.
-    if (disposing) {
-        dispose_step("SimRadioStations", [this] { SimRadioStations.clear(); });
-        dispose_step("SimSoundFiles", [this] { SimSoundFiles.clear(); });
-        dispose_step("SimEvents", [this] { SimEvents.clear(); });
-        dispose_step("SimVoice", [this] { SimVoice.clear(); });
-        dispose_step("SimRecSet", [this] { SimRecSet.clear(); });
-        dispose_step("SimRecs", [this] { SimRecs.clear(); });
-    }
+    dispose_step("SimRadioStations", [this] { SimRadioStations.clear(); });
+    dispose_step("SimSoundFiles", [this] { SimSoundFiles.clear(); });
+    dispose_step("SimEvents", [this] { SimEvents.clear(); });
+    dispose_step("SimVoice", [this] { SimVoice.clear(); });
+    dispose_step("SimRecSet", [this] { SimRecSet.clear(); });
+    dispose_step("SimRecs", [this] { SimRecs.clear(); });
 }

@@ -1,15 +1,16 @@
 #pragma once
 // The main window. It owns all application state; its handlers stay wiring and call into the
-// small pieces of the subsystems. The methods are defined beside the subsystem they serve:
-//   app/Form1.cpp                 construction, first show, message hook, disposal
-//   ui/Form1.Designer.cpp         InitializeComponent
-//   ui/GridTable.h                every grid's page, list, columns and handler, once
-//   ui/Form1.Grids.cpp            grid population and live refresh
-//   ui/Form1.Actions.cpp          grid actions, the media grids' included
-//   simlink/Form1.Subscriptions.cpp  read and settable subscriptions
-//   config/Form1.Lists.cpp        variable and event list loading
-//   media/Form1.Media.cpp         station, phrase and sound lists, voices, station scan
-//   panel/Form1.Panel.cpp         serial port, command dispatcher, handshakes, workers
+// small pieces of the subsystems. Every file of the window is in app/:
+//   Form1.cpp                 construction, first show, message hook, disposal
+//   Form1.Designer.cpp        InitializeComponent
+//   GridTable.h               every grid's page, list, columns and handler, once
+//   Form1.Grids.cpp           grid population and live refresh
+//   Form1.Actions.cpp         grid actions, the media grids' included
+//   Form1.Subscriptions.cpp   read and settable subscriptions
+//   Form1.Lists.cpp           variable and event list loading
+//   Form1.Media.cpp           station, phrase and sound lists, voices, station scan
+//   Form1.Panel.cpp           serial port selection; the port's panel session does the rest
+//   PanelWiring.*             the services the panel session reaches, over the window's state
 
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +42,7 @@ class SimSpeak;
 class SimSound;
 class SimRadio;
 class Radio;
+class ReadSubscription;
 class PanelWiring;
 namespace panel {
 class PanelSession;
@@ -54,7 +56,6 @@ public:
     ~Form1() override;
 
     // ---- window state, in the order construction sets it ----
-    std::atomic<bool> appActive{true};
     std::atomic<bool> connected{false};
     SharedList<SimConnectVars> SimRecs;
     SharedList<SimVarSet> SimRecSet;
@@ -70,8 +71,7 @@ public:
     // ---- application shell ----
     void Form1_Load();
     void WndProc(DWORD message, uintptr_t wParam);
-    void Dispose(bool disposing);
-    void timer2_Tick();
+    void Dispose();
 
     // ---- layout ----
     void InitializeComponent();
@@ -179,7 +179,7 @@ public:
         *dataTable13, *dataTable14, *dataTable15, *dataTable16, *dataTable17, *dataTable18,
         *dataTable19;
 
-    QTimer *timer1, *timer2, *timer3;
+    QTimer *timer1, *timer3;
     std::unique_ptr<SerialPort> serialPort1;
     OpenFileDialog openFileDialog1, openFileDialog2, openFileDialog3;
     FolderBrowserDialog folderBrowserDialog1;
@@ -191,14 +191,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Guards the read subscription as one piece: data definition 0 and request 0 in the
-    // simulator, the slots the records of SimRecs hold (begin_subscription, set_data_buffer),
-    // and SimConnectVars::buffer_counter. Taken by each rebuild, on the window thread
-    // (ReSubscribe) or the receive thread (a panel poll's renewal), so that two never
-    // interleave; and by the variable-list load while it clears the subscription and empties
-    // SimRecs, so that no rebuild in between subscribes the old records again. The settable
-    // definitions (50 + def_ID) need no lock: only the window thread touches them.
-    std::mutex subscription_mutex_;
+    // The read subscription over SimRecs, rebuilt from the window and the panels' threads.
+    std::unique_ptr<ReadSubscription> read_subscription_;
     // The session of serialPort1 over its byte port, reaching the window through panel_wiring_
     // (declared first, so it outlives the session).
     std::unique_ptr<PanelWiring> panel_wiring_;

@@ -6,6 +6,15 @@
 
 namespace panel {
 
+namespace {
+
+// The preset volumes 25, 50, 75 and 100 %, on four sub-commands from volume25 on; 0 for another.
+int preset_percent(uint8_t id, uint8_t volume25) {
+    return id >= volume25 && id < volume25 + 4 ? 25 * (id - volume25 + 1) : 0;
+}
+
+}  // namespace
+
 PanelSession::PanelSession(BytePort& port, Clock& clock, PanelServices services)
     : backgroundWorker1(std::make_unique<BackgroundWorker>()),
       backgroundWorker2(std::make_unique<BackgroundWorker>()),
@@ -127,19 +136,9 @@ void PanelSession::sound_control_command(ArgumentType a) {
         case sound::kVolumeDown:
             s.sound_volume_down();
             break;
-        case sound::kVolume25:
-            s.set_sound_volume(25);
-            break;
-        case sound::kVolume50:
-            s.set_sound_volume(50);
-            break;
-        case sound::kVolume75:
-            s.set_sound_volume(75);
-            break;
-        case sound::kVolume100:
-            s.set_sound_volume(100);
-            break;
         default:
+            if (const int percent = preset_percent(a.id, sound::kVolume25))
+                s.set_sound_volume(percent);
             break;
     }
 }
@@ -154,20 +153,10 @@ void PanelSession::voice_command(ArgumentType a) {
         case voice::kVolumeDown:
             s.voice_volume_down();
             break;
-        case voice::kVolume25:
-            s.set_voice_volume(25);
-            break;
-        case voice::kVolume50:
-            s.set_voice_volume(50);
-            break;
-        case voice::kVolume75:
-            s.set_voice_volume(75);
-            break;
-        case voice::kVolume100:
-            s.set_voice_volume(100);
-            break;
         default:
-            if (a.id < s.phrase_count()) {
+            if (const int percent = preset_percent(a.id, voice::kVolume25)) {
+                s.set_voice_volume(percent);
+            } else if (a.id < s.phrase_count()) {
                 // The synthesizer speaks one phrase at a time (Speech::speak holds its turn from
                 // synthesis to the end of playback). The second worker therefore does not speak
                 // over the first: it holds one more phrase, which is heard when the first ends,

@@ -6,7 +6,6 @@
 
 // Result of an id handshake.
 struct ArgumentType {
-    float val = 0;
     uint8_t id = 0;
 };
 

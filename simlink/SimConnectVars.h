@@ -32,8 +32,6 @@ public:
     std::atomic<bool> subscribed{false};
     const std::string SimVar;
     const std::string SimUnit;
-    int32_t req_ID = 0;
-    uint16_t ValueC = 0;
     std::atomic<uint16_t> index{0};
     std::atomic<uint16_t> cindex{0};
     const int32_t var_type;

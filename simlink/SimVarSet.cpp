@@ -22,9 +22,8 @@ void SimVarSet::clear() {
 void SimVarSet::fire(float idata) const {
     console::write("Firing SimVarSet ", SimVar, " ", def_ID, " --> ", idata);
     float value = idata;
-    if (SimConnect_SetDataOnSimObject(hSimConnect, static_cast<DWORD>(def_ID + 50),
-                                      SIMCONNECT_OBJECT_ID_USER, 0, 0, sizeof value,
-                                      &value) == E_FAIL)
+    if (SimConnect_SetDataOnSimObject(hSimConnect, definition(), SIMCONNECT_OBJECT_ID_USER, 0, 0,
+                                      sizeof value, &value) == E_FAIL)
         console::write("SimVarSet FAILED at id: ", def_ID, " -> ", SimVar);
 }
 
@@ -36,8 +35,7 @@ void SimVarSet::fire(const uint8_t* ihandle, uint8_t isize) const {
     std::array<uint8_t, 256> data{};
     if (ihandle && isize)
         std::memcpy(data.data(), ihandle, isize);
-    if (SimConnect_SetDataOnSimObject(hSimConnect, static_cast<DWORD>(def_ID + 50),
-                                      SIMCONNECT_OBJECT_ID_USER, 0, 0, isize,
-                                      data.data()) == E_FAIL)
+    if (SimConnect_SetDataOnSimObject(hSimConnect, definition(), SIMCONNECT_OBJECT_ID_USER, 0, 0,
+                                      isize, data.data()) == E_FAIL)
         console::write("SimVarSet FAILED at id: ", def_ID, " -> ", SimVar);
 }

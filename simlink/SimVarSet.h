@@ -1,5 +1,6 @@
 #pragma once
-// A settable simulation variable: one data definition (50 + def_ID) holding one 32-bit float.
+// A settable simulation variable: one data definition (kDefinitionBase + def_ID) holding one
+// 32-bit float.
 
 #include <atomic>
 #include <cstdint>
@@ -19,4 +20,7 @@ public:
     const std::string SimUnit;
 
     static std::atomic<int32_t> idcounter;
+    // Settable definitions start here, clear of the read subscription's definition 0.
+    static constexpr uint32_t kDefinitionBase = 50;
+    uint32_t definition() const { return static_cast<uint32_t>(def_ID) + kDefinitionBase; }
 };

@@ -11,3 +11,16 @@ inline void show_status(QLineEdit* box, const char* text, const QColor& colour) 
     p.setColor(QPalette::Text, colour);
     box->setPalette(p);
 }
+
+// The simulator's field: "CONNECTED" when the window opens with a session, "Connected" while the
+// link is up later on, "OFFLINE" while there is none.
+inline constexpr const char* kConnectedAtStart = "CONNECTED";
+inline constexpr const char* kConnected = "Connected";
+inline constexpr const char* kOffline = "OFFLINE";
+
+inline void show_link_status(QLineEdit* box, bool up, const char* up_text = kConnected) {
+    if (up)
+        show_status(box, up_text, Qt::green);
+    else
+        show_status(box, kOffline, Qt::red);
+}

@@ -66,7 +66,7 @@ std::optional<Status> status_of(const std::string& s) {
 // long path is not repeated in the problem, which is one console line.
 std::string path_problem(const std::string& p, const MapDialect& d) {
     if (p.size() > kMaxPropertyPath)
-        return "a " + d.source_kind + " of " + std::to_string(p.size()) +
+        return "a " + std::string(d.source_kind) + " of " + std::to_string(p.size()) +
                " characters is longer than " + std::to_string(kMaxPropertyPath);
     if (!d.good_path(p))
         return "'" + p + "' is no " + d.source_kind;

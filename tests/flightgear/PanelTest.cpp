@@ -20,6 +20,7 @@
 #include "FlightGearSuite.h"
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "app/GridTable.h"
 #include "encoding/ValueWord.h"
 #include "panel/PanelSession.h"
 #include "panel/PortList.h"
@@ -33,7 +34,6 @@
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
 #include "ui/DataGridView.h"
-#include "ui/GridTable.h"
 
 namespace fs = std::filesystem;
 using window_test::as_panel;

@@ -15,8 +15,8 @@
 namespace {
 
 namespace proto = panel::protocol;
-using test_support::Bytes;
 using test_support::Burst;
+using test_support::Bytes;
 
 struct SessionFixture : ::testing::Test {
     test_support::ScriptedClock clock{std::chrono::microseconds(100)};

@@ -180,7 +180,6 @@ TEST_P(WindowLink, FirstShowWritesStatusAndSetsTimersThenEachRefreshShowsTheLink
     EXPECT_EQ(f->timer1->interval(), 500);
     EXPECT_TRUE(f->timer3->isActive());
     EXPECT_EQ(f->timer3->interval(), 10000);
-    EXPECT_FALSE(f->timer2->isActive());
 
     f->update_datagrid();
     EXPECT_EQ(f->textBox2->text(), c.refreshed);

@@ -2,6 +2,7 @@
 // phrase, play a sound or a station. What a click on each grid does is in kGrids.
 #include "app/Form1.h"
 #include "app/Console.h"
+#include "app/GridTable.h"
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
@@ -11,7 +12,6 @@
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
 #include "ui/GridRecords.h"
-#include "ui/GridTable.h"
 
 namespace {
 

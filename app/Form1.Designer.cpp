@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 
 #include "app/Form1.h"
+#include "app/GridTable.h"
 #include "app/PanelWiring.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
+#include "simlink/ReadSubscription.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
 #include "ui/ElidedComboBox.h"
-#include "ui/GridTable.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -233,8 +234,6 @@ void Form1::InitializeComponent() {
     timer1 = new QTimer(this);
     timer1->setObjectName("timer1");
     timer1->setInterval(500);
-    timer2 = new QTimer(this);
-    timer2->setObjectName("timer2");
     timer3 = new QTimer(this);
     timer3->setObjectName("timer3");
     timer3->setInterval(10000);
@@ -250,6 +249,7 @@ void Form1::InitializeComponent() {
     panel_port_ = serialPort1.get();
 
     radio = std::make_unique<Radio>(SimRadioStations);
+    read_subscription_ = std::make_unique<ReadSubscription>(SimRecs);
     panel_wiring_ = std::make_unique<PanelWiring>(*this);
     panel_bytes_ = std::make_unique<panel::SerialBytePort>(*serialPort1);
     panel_ = std::make_unique<panel::PanelSession>(*panel_bytes_, panel::system_clock(),
@@ -259,7 +259,6 @@ void Form1::InitializeComponent() {
 
     // ---- event connections ----
     connect(timer1, &QTimer::timeout, this, &Form1::timer1_Tick_1);
-    connect(timer2, &QTimer::timeout, this, &Form1::timer2_Tick);
     connect(timer3, &QTimer::timeout, this, &Form1::timer3_Tick);
     const std::pair<QPushButton*, void (Form1::*)()> clicks[] = {
         {button1, &Form1::button1_Click},   {button2, &Form1::button2_Click},

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "app/Form1.h"
+#include "app/GridTable.h"
 #include "simlink/LinkStatus.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
@@ -10,7 +11,6 @@
 #include "ui/DataTable.h"
 #include "ui/GridRecords.h"
 #include "ui/GridRefresh.h"
-#include "ui/GridTable.h"
 #include "ui/StatusText.h"
 
 namespace {
@@ -104,10 +104,7 @@ void Form1::load_SimEvents_Settable() {
 }
 
 void Form1::update_datagrid() {
-    if (connected && simlink::simulator_link_up())
-        show_status(textBox2, "Connected", Qt::green);
-    else
-        show_status(textBox2, "OFFLINE", Qt::red);
+    show_link_status(textBox2, connected && simlink::simulator_link_up());
     const auto records = SimRecs.snapshot();
     for (const GridEntry& g : kGrids)
         if (g.list == GridList::Variables)

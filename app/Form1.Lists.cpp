@@ -11,6 +11,7 @@
 #include "config/TextFile.h"
 #include "config/VariableList.h"
 #include "panel/PanelSession.h"
+#include "simlink/ReadSubscription.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
@@ -87,10 +88,10 @@ void Form1::button4_Click() {
         // The subscription's lock, held from clearing definition 0 until SimRecs is empty and
         // the id counter and buffer_counter restart: a renewal on the receive thread in between
         // would subscribe the old records again.
-        std::lock_guard<std::mutex> rebuild(subscription_mutex_);
-        clearsubGet();
-        SimRecs.clear();
-        SimConnectVars::clear();
+        read_subscription_->clear_and([this] {
+            SimRecs.clear();
+            SimConnectVars::clear();
+        });
     }
     panel_->startup = 1;
     clearsubSet();
