@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/PanelSession.h"
 #include "panel/PortList.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/testing/SimTestHooks.h"
@@ -123,8 +124,8 @@ protected:
 
     // The renewal after the lists were loaded is over: polls are answered from here on.
     bool wait_ready(int ms = 20000) {
-        return QTest::qWaitFor([&] { return form()->panel().startup == 0 && form()->panel().resubscribe == 0; },
-                               ms);
+        return QTest::qWaitFor(
+            [&] { return form()->panel().startup == 0 && form()->panel().resubscribe == 0; }, ms);
     }
     // Waits until a scheduled script has run, keeping the window's events going.
     bool wait_script(int ms = 20000) {
