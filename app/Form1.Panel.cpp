@@ -60,6 +60,7 @@ void Form1::comboBox1_SelectedIndexChanged() {
         return;
     port.PortName = (*ComPortNames)[static_cast<size_t>(index)];
     console::write("OPENING PORT");
+    console::write("Opening port ", port.PortName);
     try {
         port.Open();
         port.DiscardInBuffer();
@@ -68,6 +69,7 @@ void Form1::comboBox1_SelectedIndexChanged() {
         port.Close();
         console::write("Serial Port Access denied for first enumerated port");
         console::write(e.what());
+        show_message(std::string("Panel port could not be opened: ") + e.what(), kMessageBad);
     }
 }
 
@@ -93,8 +95,6 @@ void Form1::button10_Click() {
 }
 
 namespace {
-const QColor kLostColour(0xC0, 0, 0);
-const QColor kBackColour(0, 0x80, 0);
 
 // The port as the selector shows it. Its entry was captioned while the device was there; once
 // unplugged, its by-id link is gone and could not be read again.
@@ -116,7 +116,7 @@ void Form1::serialPort1_PortLost(const std::string& name, const std::string& rea
             return;
         const QString text = "Panel port lost (" + QString::fromStdString(reason) +
                              "): " + shown_name(comboBox1, ComPortNames, name) + ", waiting for it";
-        show_status(textBox4, text.toUtf8().constData(), kLostColour);
+        show_status(textBox4, text.toUtf8().constData(), kMessageBad);
     });
 }
 
@@ -126,7 +126,7 @@ void Form1::serialPort1_PortReopened(const std::string& name) {
         if (!serialPort1 || !serialPort1->IsOpen())
             return;
         const QString text = "Panel port open again: " + shown_name(comboBox1, ComPortNames, name);
-        show_status(textBox4, text.toUtf8().constData(), kBackColour);
+        show_status(textBox4, text.toUtf8().constData(), kMessageGood);
     });
 }
 

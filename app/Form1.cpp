@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QThread>
 #include <chrono>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "app/Console.h"
 #include "app/Heap.h"
 #include "app/WindowNotifier.h"
+#include "media/MpvPlayer.h"
 #include "simlink/Dispatch.h"
 #include "simlink/Handles.h"
 #include "simlink/LinkStatus.h"
@@ -62,6 +64,20 @@ Form1::Form1() {
                             0) == S_OK)
             connected = true;
         watch_simulator_link();
+        // A player without an audio output plays on silently; the user hears nothing and should
+        // know why. The notice comes from a player's thread, perhaps as the window goes.
+        MpvPlayer::on_silent_output([window = QPointer<Form1>(this)](const std::string& player) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [window, player] {
+                    if (window)
+                        window->show_message("No audio output: the " + player +
+                                                 " player plays silently (no sound card or "
+                                                 "sound server found)",
+                                             kMessageBad);
+                },
+                Qt::QueuedConnection);
+        });
         list_com_ports();
     } catch (...) {
         Dispose();
@@ -85,21 +101,38 @@ void Form1::watch_simulator_link() {
     if (!connected)
         return;
     // A simulator in another process can go away and come back while the session stays
-    // open: the status field follows it, so that a lost link is never shown as connected.
+    // open, or come only after Tarnwell started: the status field follows it, so that a lost
+    // link is never shown as connected, and the Message field says what happened.
     auto* watch = new QTimer(this);
     watch->setInterval(kLinkWatchMs);
-    connect(watch, &QTimer::timeout, this, [this, shown_up = true]() mutable {
-        const bool up = simlink::simulator_link_up();
-        if (up == shown_up)
-            return;
-        shown_up = up;
-        show_link_status(textBox2, up);
-    });
+    connect(watch, &QTimer::timeout, this,
+            [this, shown_up = simlink::simulator_link_up(), ever_up = false]() mutable {
+                const bool up = simlink::simulator_link_up();
+                ever_up = ever_up || shown_up;
+                if (up == shown_up)
+                    return;
+                shown_up = up;
+                show_link_status(textBox2, up);
+                if (up)
+                    show_message(ever_up ? "Simulator link back" : "Simulator connected",
+                                 kMessageGood);
+                else
+                    show_message("Simulator link lost: waiting for it to come back", kMessageBad);
+            });
     watch->start();
 }
 
+void Form1::show_message(const std::string& text, const QColor& colour) {
+    show_status(textBox4, text.c_str(), colour);
+    textBox4->setToolTip(textBox4->text());
+    textBox4->setCursorPosition(0);
+}
+
 void Form1::Form1_Load() {
-    show_link_status(textBox2, connected, kConnectedAtStart);
+    if (connected && !simlink::simulator_link_up())
+        show_waiting_status(textBox2);
+    else
+        show_link_status(textBox2, connected, kConnectedAtStart);
     show_status(textBox3, "IDLE", Qt::red);
     show_status(textBox9, TARNWELL_VERSION, Qt::blue);  // the project's version in CMake
     timer1->stop();
@@ -135,6 +168,7 @@ void Form1::Dispose() {
     disposed_ = true;
     // The component container: the timers stop, the port closes, the workers finish.
     dispose_step("notification", [] { WindowNotifier::instance().detach(); });
+    dispose_step("audio notice", [] { MpvPlayer::on_silent_output({}); });
     dispose_step("timers", [this] {
         for (QTimer* t : {timer1, timer3})
             if (t)

@@ -28,6 +28,7 @@
 #include "simlink/SimConnect.h"
 #include "ui/Dialogs.h"
 
+class QColor;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -157,6 +158,8 @@ public:
     // Runs f on the window thread: at once when called there, queued otherwise. Texts that
     // another thread wants shown travel this way.
     void on_window_thread(std::function<void()> f);
+    // Shows text in the Message field (whole as its tooltip), in the colour given.
+    void show_message(const std::string& text, const QColor& colour);
 
     // ---- controls ----
     QLabel *label9, *label1, *label2, *label5, *label7, *Settable, *label6, *label4;

@@ -186,16 +186,27 @@ void PanelSession::parameter_command(uint8_t c) {
         return;
     }
     if (set) {
-        if (request->id >= services_.simulator.settable_count())
+        if (const size_t n = services_.simulator.settable_count(); request->id >= n) {
+            say_not_in_list("settable variable", request->id, "variable list", n,
+                            "settable variables");
             return;
+        }
         if (!backgroundWorker2->IsBusy())
             backgroundWorker2->RunWorkerAsync([this, request] { set_variable_job(request); });
     } else {
-        if (request->id >= services_.simulator.event_count())
+        if (const size_t n = services_.simulator.event_count(); request->id >= n) {
+            say_not_in_list("event", request->id, "event list", n, "events");
             return;
+        }
         if (!backgroundWorker3->IsBusy())
             backgroundWorker3->RunWorkerAsync([this, request] { fire_event_job(request); });
     }
+}
+
+// The frames stay as they are; the console tells the panel's author which number missed.
+void PanelSession::say_not_in_list(const char* what, unsigned id, const char* list, size_t size,
+                                   const char* items) {
+    console::write("No ", what, " ", id, " in the ", list, ", which holds ", size, " ", items);
 }
 
 void PanelSession::play_sound_command(uint8_t k) {
@@ -203,8 +214,10 @@ void PanelSession::play_sound_command(uint8_t k) {
 }
 
 void PanelSession::fire_event_command(uint8_t k) {
-    if (k >= services_.simulator.event_count())
+    if (const size_t n = services_.simulator.event_count(); k >= n) {
+        say_not_in_list("event", k, "event list", n, "events");
         return;
+    }
     console::write("SimEvent ", k);
     auto request = std::make_shared<ArgumentType2>();
     request->id = k;

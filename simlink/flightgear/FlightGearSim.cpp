@@ -97,9 +97,16 @@ bool FlightGearSim::start(MessageSink& sink) {
     start_cv_.wait_for(g, settings_.open_limit + kOpenSpare, [&] { return start_state_ != 0; });
     const bool up = start_state_ == 1;
     g.unlock();
-    if (!up)
-        stop();
-    return up;
+    if (!up) {
+        // Users start programs in any order: the session stays open and the link keeps trying
+        // (as after a loss), so FlightGear started later is found without a click. What the
+        // client asks meanwhile waits in the book and goes out once FlightGear answers.
+        std::lock_guard<std::mutex> lock(mutex_);
+        waited_ = true;
+        console::write("Waiting for the simulator: FlightGear at ", settings_.host, ":",
+                       settings_.port);
+    }
+    return true;
 }
 
 void FlightGearSim::stop() {
@@ -279,6 +286,9 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
             if (was_started_)
                 console::write("FlightGear link back: ", settings_.host, ":", settings_.port, " ",
                                aircraft);
+            else if (waited_)
+                console::write("Simulator connected: FlightGear at ", settings_.host, ":",
+                               settings_.port, " ", aircraft);
             was_started_ = true;
         } else if (was_up) {
             console::write("FlightGear link lost: ", settings_.host, ":", settings_.port,

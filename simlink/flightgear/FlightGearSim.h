@@ -111,6 +111,7 @@ private:
     MessageSink* sink_ = nullptr;
     bool link_up_ = false;
     bool was_started_ = false;  // the link was up once: later ups are returns
+    bool waited_ = false;       // FlightGear was not there when the session opened
 
     std::mutex start_mutex_;  // guards start_state_: 0 waiting, 1 up, -1 refused
     std::condition_variable start_cv_;

@@ -184,8 +184,11 @@ TEST_F(FlightGearHostile, AnOpeningThatNeverFinishesIsGivenUp) {
         Sink sink;
         FlightGearSim sim(settings(deaf.port()));
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(sim.start(sink));
+        // The session opens and waits for a FlightGear that answers, trying again meanwhile.
+        EXPECT_TRUE(sim.start(sink));
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+        EXPECT_FALSE(sim.link_up());
+        sim.stop();
     }
     // Once up, a lost link that meets a server never finishing the handshake tries again.
     auto fg = std::make_unique<StandInServer>();

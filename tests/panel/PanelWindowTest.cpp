@@ -151,6 +151,22 @@ TEST_F(PanelWindow, SetVariableWithAFloat) {
     EXPECT_TRUE(saw("PARAMETER 29.5"));
 }
 
+// A settable variable past the end of its list keeps the frames as they are, and the console
+// names the list and its size, so that the panel's author finds the off-by-one (events: the edge
+// cases below).
+TEST_F(PanelWindow, ASettableNumberPastItsListIsNamedOnTheConsole) {
+    SimVarSet::clear();
+    form->SimRecSet.publish({std::make_shared<SimVarSet>(0, "KOHLSMAN SETTING HG:1", "inHg")});
+    const size_t from = mark();
+    auto set = as_panel([&] {
+        return panelproto::parameter_command(*panel, panelproto::kSetVariable, 3,
+                                             panelproto::float_bytes(29.5f));
+    });
+    EXPECT_EQ(set.outcome, panelproto::Outcome::Done) << panelproto::describe(set.outcome);
+    EXPECT_TRUE(wait_line(
+        "No settable variable 3 in the variable list, which holds 1 settable variables", from));
+}
+
 TEST_F(PanelWindow, EventWithParameterTunesCom1ThroughBcd) {
     SimEventRequest::clear();
     form->SimEvents.publish({std::make_shared<SimEventRequest>("COM_RADIO_SET", 1, 0, 3)});
@@ -246,7 +262,10 @@ TEST_F(PanelWindow, EdgeCases) {
         {"poll beyond the list", {5}, {5, 0, 0, poll_check(5)}, {}},
         {"three bytes pending are dropped", {0, 1, 2}, {}, {"Exception in ReadByte"}},
         {"sound beyond the list", {kSoundFirst}, {}, {"SimSound id out of range"}},
-        {"event beyond the list", {kEventFirst + 5}, {}, {}},
+        {"event beyond the list",
+         {kEventFirst + 5},
+         {},
+         {"No event 5 in the event list, which holds 1 events"}},
         {"id sent with the command is discarded",
          {kVoice, 5},
          {kVoice, 0, 0, 0},
@@ -283,7 +302,8 @@ TEST_F(PanelWindow, EdgeCases) {
          99,
          {0, 0, 0x80, 0x3F},
          panelproto::Outcome::Done,
-         {"SimEventSet", "ID 99", "DATASIZE 4", "PARAMETER 1"}},
+         {"SimEventSet", "ID 99", "DATASIZE 4", "PARAMETER 1",
+          "No event 99 in the event list, which holds 1 events"}},
         {"id 100 refused",
          100,
          {1},
@@ -299,7 +319,8 @@ TEST_F(PanelWindow, EdgeCases) {
          1,
          twenty,
          panelproto::Outcome::Done,
-         {"SimEventSet", "ID 1", "DATASIZE 20"}},
+         {"SimEventSet", "ID 1", "DATASIZE 20",
+          "No event 1 in the event list, which holds 1 events"}},
         {"size 21 refused",
          1,
          twenty_one,
@@ -589,10 +610,14 @@ TEST(PanelPorts, TakenFirstPortThenPickAnotherThenReleaseTwice) {
         EXPECT_EQ((*form.ComPortNames)[1], b.path());
         EXPECT_FALSE(form.serialPort1->IsOpen());
         const auto start = seen();
-        ASSERT_EQ(start.size(), 3u);
+        ASSERT_EQ(start.size(), 4u);
         EXPECT_EQ(start[0], "OPENING PORT");
-        EXPECT_EQ(start[1], "Serial Port Access denied for first enumerated port");
-        EXPECT_EQ(start[2], a.path() + ": in use by another program");
+        EXPECT_EQ(start[1], "Opening port " + a.path());
+        EXPECT_EQ(start[2], "Serial Port Access denied for first enumerated port");
+        EXPECT_EQ(start[3], a.path() + ": in use by another program");
+        // The Message field says it too, for a user without a terminal.
+        EXPECT_EQ(form.textBox4->text().toStdString(),
+                  "Panel port could not be opened: " + a.path() + ": in use by another program");
 
         form.comboBox1->setCurrentIndex(1);  // the user picks the free port
         EXPECT_TRUE(form.serialPort1->IsOpen());
@@ -612,7 +637,7 @@ TEST(PanelPorts, TakenFirstPortThenPickAnotherThenReleaseTwice) {
         other.Close();
         lines.clear();
         form.button6_Click();
-        EXPECT_EQ(seen(), std::vector<std::string>{"OPENING PORT"});
+        EXPECT_EQ(seen(), (std::vector<std::string>{"OPENING PORT", "Opening port " + a.path()}));
         EXPECT_TRUE(form.serialPort1->IsOpen());
         EXPECT_EQ(form.serialPort1->PortName, a.path());
         form.button6_Click();
