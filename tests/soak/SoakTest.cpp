@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -663,8 +664,9 @@ TEST_F(Soak, MixedTrafficWithReloadsAndPortReopens) {
     EXPECT_EQ(tally.malformed.load(), 0);
     EXPECT_EQ(tally.missing_unexplained.load(), 0);
     // Now and then under load, never the rule: a program that took every parameter for too late
-    // would fail here.
-    EXPECT_LE(tally.late.load() * 100, tally.commands.load());
+    // would fail here. One in a hundred, and at least one: a short run has too few handshakes
+    // for a share, and on two busy cores one parameter's bytes may come after the 60 ms window.
+    EXPECT_LE(tally.late.load(), std::max(1L, tally.commands.load() / 100));
     EXPECT_GT(tally.polls.load(), 0);
     EXPECT_EQ(console_watch.lost(), replugs);
     EXPECT_EQ(console_watch.reopened(), replugs);
