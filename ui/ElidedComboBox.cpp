@@ -1,9 +1,9 @@
 #include "ui/ElidedComboBox.h"
 
 #include <QAbstractItemView>
-#include <algorithm>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 ElidedComboBox::ElidedComboBox(QWidget* parent) : QComboBox(parent) {
     view()->setTextElideMode(Qt::ElideMiddle);
