@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QThread>
 #include <chrono>
 #include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/Console.h"
 #include "app/Heap.h"
@@ -25,6 +27,19 @@
 namespace {
 
 constexpr std::chrono::seconds kHeapTrimPeriod{10};
+
+// Posted when a player found no audio output; its name waits in silent_players().
+constexpr DWORD kSilentOutputMessage = WM_USER_SIMCONNECT + 1;
+
+struct SilentPlayers {
+    std::mutex mutex;  // guards names
+    std::vector<std::string> names;
+};
+
+SilentPlayers& silent_players() {
+    static SilentPlayers players;
+    return players;
+}
 
 // Runs one step of disposal; a failing step does not keep the later ones from running.
 template <typename Step>
@@ -65,18 +80,15 @@ Form1::Form1() {
             connected = true;
         watch_simulator_link();
         // A player without an audio output plays on silently; the user hears nothing and should
-        // know why. The notice comes from a player's thread, perhaps as the window goes.
-        MpvPlayer::on_silent_output([window = QPointer<Form1>(this)](const std::string& player) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [window, player] {
-                    if (window)
-                        window->show_message("No audio output: the " + player +
-                                                 " player plays silently (no sound card or "
-                                                 "sound server found)",
-                                             kMessageBad);
-                },
-                Qt::QueuedConnection);
+        // know why. The notice comes from a player's thread, perhaps as the window goes: it
+        // leaves the player's name where the process keeps it and posts through the relay
+        // that outlives the window.
+        MpvPlayer::on_silent_output([](const std::string& player) {
+            {
+                std::lock_guard<std::mutex> g(silent_players().mutex);
+                silent_players().names.push_back(player);
+            }
+            WindowNotifier::instance().post_message(kSilentOutputMessage);
         });
         list_com_ports();
     } catch (...) {
@@ -152,6 +164,16 @@ void Form1::WndProc(DWORD message, uintptr_t) {
         update();
     } else if (message == WM_USER_SIMCONNECT) {
         SimConnect_CallDispatch(hSimConnect, MyDispatchProcRD, nullptr);
+    } else if (message == kSilentOutputMessage) {
+        std::vector<std::string> names;
+        {
+            std::lock_guard<std::mutex> g(silent_players().mutex);
+            names.swap(silent_players().names);
+        }
+        for (const std::string& player : names)
+            show_message("No audio output: the " + player +
+                             " player plays silently (no sound card or sound server found)",
+                         kMessageBad);
     }
 }
 
