@@ -153,7 +153,7 @@ void Form1::Form1_Load() {
 
 bool Form1::event(QEvent* e) {
     if (e->type() == WindowNotifier::eventType()) {
-        WndProc(static_cast<SimMessageEvent*>(e)->message, 0);
+        WndProc(static_cast<SimMessageEvent*>(e)->message(), 0);
         return true;
     }
     return QWidget::event(e);

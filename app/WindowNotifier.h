@@ -4,6 +4,7 @@
 // whole process and forgets the window when the window is destroyed.
 
 #include <QEvent>
+#include <atomic>
 #include <mutex>
 
 #include "simlink/SimConnect.h"
@@ -26,8 +27,16 @@ private:
     QObject* window_ = nullptr;
 };
 
+// Made on the poster's thread and read on the window's: Qt's event queue hands it over under a
+// lock ThreadSanitizer cannot see (it is inside Qt), so the message number is handed over through
+// an atomic, which it does see.
 class SimMessageEvent : public QEvent {
 public:
-    explicit SimMessageEvent(DWORD m) : QEvent(WindowNotifier::eventType()), message(m) {}
-    const DWORD message;
+    explicit SimMessageEvent(DWORD m) : QEvent(WindowNotifier::eventType()) {
+        message_.store(m, std::memory_order_release);
+    }
+    DWORD message() const { return message_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<DWORD> message_{0};
 };
