@@ -13,6 +13,12 @@ int preset_percent(uint8_t id, uint8_t volume25) {
     return id >= volume25 && id < volume25 + 4 ? 25 * (id - volume25 + 1) : 0;
 }
 
+// The frames stay as they are; the console tells the panel's author which number missed.
+void say_not_in_list(const char* what, unsigned id, const char* list, size_t size,
+                     const char* items) {
+    console::write("No ", what, " ", id, " in the ", list, ", which holds ", size, " ", items);
+}
+
 }  // namespace
 
 PanelSession::PanelSession(BytePort& port, Clock& clock, PanelServices services)
@@ -201,12 +207,6 @@ void PanelSession::parameter_command(uint8_t c) {
         if (!backgroundWorker3->IsBusy())
             backgroundWorker3->RunWorkerAsync([this, request] { fire_event_job(request); });
     }
-}
-
-// The frames stay as they are; the console tells the panel's author which number missed.
-void PanelSession::say_not_in_list(const char* what, unsigned id, const char* list, size_t size,
-                                   const char* items) {
-    console::write("No ", what, " ", id, " in the ", list, ", which holds ", size, " ", items);
 }
 
 void PanelSession::play_sound_command(uint8_t k) {

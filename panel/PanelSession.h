@@ -41,8 +41,6 @@ private:
     void poll_command(uint8_t i);
     void fire_event_command(uint8_t k);
     void play_sound_command(uint8_t k);
-    static void say_not_in_list(const char* what, unsigned id, const char* list, size_t size,
-                                const char* items);
     void parameter_command(uint8_t c);
     void voice_command(ArgumentType a);
     void sound_control_command(ArgumentType a);

@@ -32,11 +32,6 @@ void ElidedComboBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
 }
 
-void ElidedComboBox::resizeEvent(QResizeEvent* e) {
-    QComboBox::resizeEvent(e);
-    update();
-}
-
 void ElidedComboBox::showPopup() {
     // The list may be wider than the box: the full names are what tells two boards apart.
     const int needed = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 24;
