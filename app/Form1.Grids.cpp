@@ -1,8 +1,10 @@
 // Filling the grids from the record lists, and the live refresh of the variable grids.
 #include <QLineEdit>
+#include <array>
 
 #include "app/Form1.h"
 #include "app/GridTable.h"
+#include "config/Matching.h"
 #include "simlink/LinkStatus.h"
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
@@ -25,17 +27,18 @@ QString text_of(const std::string& s) {
 template <typename Record, typename Row>
 void fill_by_category(Form1& form, GridList list,
                       const std::vector<std::shared_ptr<Record>>& records, Row row) {
-    DataTable* tables[7] = {};
+    std::array<DataTable*, config::kCategoryCount> tables = {};
     for (const GridEntry& g : kGrids)
         if (g.list == list) {
             DataTable* t = form.*g.table;
             t->Clear();
-            if (g.category >= 0 && g.category < 7)
+            if (g.category >= 0 && g.category < static_cast<int32_t>(tables.size()))
                 tables[g.category] = t;
         }
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = *records[i];
-        if (r.var_type >= 0 && r.var_type < 7 && tables[r.var_type])
+        if (r.var_type >= 0 && r.var_type < static_cast<int32_t>(tables.size()) &&
+            tables[r.var_type])
             tables[r.var_type]->AddRow(row(static_cast<int>(i), r));
     }
 }

@@ -19,14 +19,14 @@
 namespace {
 
 struct ListInputs {
-    std::array<std::string, 7> categories;
+    config::CategoryTexts categories;
     std::string types;  // units or parameter types
     std::vector<std::string> lines;
 };
 
 // Reads the seven category files in order, then the type file, then the chosen list. On the
 // first file that cannot be read it stops and leaves the message naming it in `failed`.
-std::optional<ListInputs> read_inputs(const std::array<const char*, 7>& category_files,
+std::optional<ListInputs> read_inputs(const config::CategoryFiles& category_files,
                                       const char* type_file, const std::string& list_file,
                                       std::string& failed) {
     const std::filesystem::path dir = current_directory();

@@ -32,6 +32,7 @@
 #include "simlink/SimConnectVars.h"
 #include "simlink/embedded/Aircraft.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/AsPanel.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tools/panel/VirtualPort.h"
 
@@ -137,37 +138,7 @@ struct PanelWindow {
     }
 };
 
-// Runs f on a thread of its own, as the panel, while the window thread runs its event loop (the
-// simulator's dispatch and the texts other threads hand over run there); returns f's result.
-// The loop looks for the end every 5 ms rather than being told by a queued call: Qt's posting
-// between threads is invisible to ThreadSanitizer, the atomic and the join are not.
-template <typename F>
-auto as_panel(F f) {
-    using R = std::invoke_result_t<F>;
-    R result{};
-    std::exception_ptr error;
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        try {
-            result = f();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    });
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    check.start(5);
-    loop.exec();
-    t.join();
-    if (error)
-        std::rethrow_exception(error);
-    return result;
-}
+using test_support::as_panel;
 
 // On the panel thread: polls positions 0 to n-1 round and round until all n are switched on
 // and the throttle has renewed the read subscription with them (a reply may go missing around

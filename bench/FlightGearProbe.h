@@ -46,19 +46,7 @@ inline double stamp_s(const std::string& text) {
     return static_cast<double>(std::strtold(text.c_str(), nullptr) - clock_base());
 }
 
-// Runs Nasal code inside FlightGear (fgcommand nasal over HTTP); true when FlightGear took it.
-inline bool nasal(const std::string& code) {
-    const auto body = nlohmann::json{{"children", {{{"name", "script"}, {"value", code}}}}}.dump();
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("tarnwell-fg-nasal-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(file) << body;
-    const std::string out = fg_http::run(
-        "curl -s -m 10 -o /dev/null -w '%{http_code}' -X POST "
-        "--data-binary @" +
-        file.string() + " 'http://127.0.0.1:" + fg_http::port() + "/run.cgi?value=nasal'");
-    std::filesystem::remove(file);
-    return out == "200";
-}
+using fg_http::nasal;
 
 // A property's text as FlightGear holds it ("" when missing).
 inline std::string text(const std::string& path) {

@@ -5,8 +5,7 @@
 
 namespace config {
 
-std::vector<EventStep> plan_event_list(const std::array<std::string, 7>& categories,
-                                       const std::string& params,
+std::vector<EventStep> plan_event_list(const CategoryTexts& categories, const std::string& params,
                                        const std::vector<std::string>& lines) {
     std::vector<EventStep> steps;
     for (size_t li = 0; li < lines.size(); ++li) {

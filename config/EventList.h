@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "config/LoadPlan.h"
+#include "config/Matching.h"
 
 namespace config {
 
 // Relative to the current directory, in category order 0 to 6.
-inline constexpr std::array<const char*, 7> kEventCategoryFiles = {
+inline constexpr CategoryFiles kEventCategoryFiles = {
     "Data/Events_List/Lights.evt",      "Data/Events_List/Aircraft.evt",
     "Data/Events_List/Autopilot.evt",   "Data/Events_List/Avionics.evt",
     "Data/Events_List/Instruments.evt", "Data/Events_List/Fuel.evt",
@@ -34,8 +35,7 @@ struct EventRecord {
 
 using EventStep = std::variant<ConsoleLine, MessageBoxShown, EventRecord>;
 
-std::vector<EventStep> plan_event_list(const std::array<std::string, 7>& categories,
-                                       const std::string& params,
+std::vector<EventStep> plan_event_list(const CategoryTexts& categories, const std::string& params,
                                        const std::vector<std::string>& lines);
 
 }  // namespace config

@@ -11,6 +11,12 @@
 
 namespace config {
 
+// Variables and events each come in seven categories (lights, aircraft, autopilot, avionics,
+// instruments, fuel, misc), one category file and one grid page each.
+inline constexpr size_t kCategoryCount = 7;
+using CategoryTexts = std::array<std::string, kCategoryCount>;
+using CategoryFiles = std::array<const char*, kCategoryCount>;
+
 // Position of the first occurrence of `needle` in `text`, comparing without regard to letter
 // case and without culture rules, or nullopt. The position counts characters (code points), not
 // bytes. An empty needle occurs in every text, an empty one included, at position 0.
@@ -24,7 +30,7 @@ inline bool occurs_in(std::string_view needle, std::string_view text) {
 
 // The category (0 to 6) of the first category file in which the name occurs: when a name occurs
 // in several files the first one wins. -1 when no file knows it.
-inline int32_t find_category(const std::array<std::string, 7>& categories, std::string_view name) {
+inline int32_t find_category(const CategoryTexts& categories, std::string_view name) {
     for (size_t k = 0; k < categories.size(); ++k)
         if (occurs_in(name, categories[k]))
             return static_cast<int32_t>(k);

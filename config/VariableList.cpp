@@ -5,7 +5,7 @@
 
 namespace config {
 
-std::vector<VariableStep> plan_variable_list(const std::array<std::string, 7>& categories,
+std::vector<VariableStep> plan_variable_list(const CategoryTexts& categories,
                                              const std::string& units,
                                              const std::vector<std::string>& lines) {
     std::vector<VariableStep> steps;

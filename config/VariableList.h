@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "config/LoadPlan.h"
+#include "config/Matching.h"
 
 namespace config {
 
 // Relative to the current directory, in category order 0 to 6.
-inline constexpr std::array<const char*, 7> kVariableCategoryFiles = {
+inline constexpr CategoryFiles kVariableCategoryFiles = {
     "Data/Variable_List/Lights.var",      "Data/Variable_List/Aircraft.var",
     "Data/Variable_List/Autopilot.var",   "Data/Variable_List/Avionics.var",
     "Data/Variable_List/Instruments.var", "Data/Variable_List/Fuel.var",
@@ -39,7 +40,7 @@ struct SettableVariable {
 using VariableStep = std::variant<ConsoleLine, MessageBoxShown, ReadableVariable, SettableVariable>;
 
 // `categories` holds the texts of the category files in category order, `units` the units file.
-std::vector<VariableStep> plan_variable_list(const std::array<std::string, 7>& categories,
+std::vector<VariableStep> plan_variable_list(const CategoryTexts& categories,
                                              const std::string& units,
                                              const std::vector<std::string>& lines);
 

@@ -357,20 +357,11 @@ HRESULT FlightGearSim::set_data(DWORD define, DWORD, const unsigned char* data, 
         std::lock_guard<std::mutex> g(mutex_);
         book_.set_values(define, data, size, [&](const Entry& entry, double v) {
             const Binding& e = entry.binding;
-            if (!e.row || e.row->status == Status::None)
-                return;
-            if (!e.row->writable) {
-                if (told_.insert("set " + e.name).second)
-                    console::write("FlightGear cannot set ", e.name, ": it is read-only there");
-                return;
-            }
-            if (e.asked && units::compatible(e.asked->dim, e.row->unit.dim))
-                v = units::convert(v, *e.asked, e.row->unit);
-            v = unread_row(*e.row, v);
-            out.push_back(nlohmann::json{{"command", "set"},
-                                         {"node", e.row->paths.front()},
-                                         {"value", property_value(v, e.row->unit_name)}}
-                              .dump());
+            if (auto to = value_to_write("FlightGear", e.name, e.row, e.asked, v, told_))
+                out.push_back(nlohmann::json{{"command", "set"},
+                                             {"node", e.row->paths.front()},
+                                             {"value", property_value(*to, e.row->unit_name)}}
+                                  .dump());
         });
     }
     for (std::string& s : out)

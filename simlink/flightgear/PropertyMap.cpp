@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/Console.h"
 #include "simlink/NameText.h"
 #include "simlink/flightgear/NetworkText.h"
 
@@ -322,6 +323,25 @@ double read_row(const VarRow& row, const std::vector<double>& values) {
 
 double unread_row(const VarRow& row, double v) {
     return (v - row.offset) / row.scale;
+}
+
+std::optional<double> value_to_write(std::string_view simulator, const std::string& name,
+                                     const std::optional<VarRow>& row,
+                                     const std::optional<units::Unit>& asked, double v,
+                                     std::set<std::string>& told) {
+    if (!row || row->status == Status::None)
+        return std::nullopt;
+    if (!row->writable) {
+        if (told.insert("set " + name).second)
+            console::write(simulator, " cannot set ", name, ": it is read-only there");
+        return std::nullopt;
+    }
+    if (asked && units::compatible(asked->dim, row->unit.dim))
+        v = units::convert(v, *asked, row->unit);
+    v = unread_row(*row, v);
+    if (row->unit.code == units::Code::Bool)
+        v = v != 0 ? 1 : 0;
+    return v;
 }
 
 double event_value(const EventRow& row, unsigned data) {

@@ -26,6 +26,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,6 +99,14 @@ std::optional<EventRow> find_event(const PropertyMap& map, std::string_view name
 double read_row(const VarRow& row, const std::vector<double>& values);
 // The property value that makes the row read v (in the row's unit).
 double unread_row(const VarRow& row, double v);
+
+// The simulator value that sets a variable to v, v given in the unit the client asked for
+// (converted when the dimensions agree; a bool row gets 0 or 1). Nothing when the map cannot set
+// it: no row, a "none" row, or a read-only one, which the console hears of once per name (told).
+std::optional<double> value_to_write(std::string_view simulator, const std::string& name,
+                                     const std::optional<VarRow>& row,
+                                     const std::optional<units::Unit>& asked, double v,
+                                     std::set<std::string>& told);
 
 // The value an event's data word stands for, in the row's target unit. A data word is the
 // 32-bit pattern the panel sent; signed where the unit is linear.

@@ -465,98 +465,13 @@ HRESULT XPlaneSim::set_data(DWORD define, DWORD, const unsigned char* data, size
         std::lock_guard<std::mutex> g(mutex_);
         book_.set_values(define, data, size, [&](const Entry& entry, double v) {
             const Binding& b = entry.binding;
-            if (!b.row || b.row->status == Status::None)
-                return;
-            if (!b.row->writable) {
-                if (told_.insert("set " + b.name).second)
-                    console::write("X-Plane cannot set ", b.name, ": it is read-only there");
-                return;
-            }
-            if (b.asked && units::compatible(b.asked->dim, b.row->unit.dim))
-                v = units::convert(v, *b.asked, b.row->unit);
-            v = flightgear::unread_row(*b.row, v);
-            if (b.row->unit.code == units::Code::Bool)
-                v = v != 0 ? 1 : 0;
-            if (auto p = dref(static_cast<float>(v), b.row->paths.front()))
-                out.push_back(std::move(*p));
+            if (auto to = flightgear::value_to_write("X-Plane", b.name, b.row, b.asked, v, told_))
+                if (auto p = dref(static_cast<float>(*to), b.row->paths.front()))
+                    out.push_back(std::move(*p));
         });
     }
     for (const Packet& p : out)
         send(p);
-    return S_OK;
-}
-
-HRESULT XPlaneSim::map_event(DWORD client_event, std::string_view name) {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        const std::string n = upper_trimmed(name);
-        book_.map_event(client_event, n);
-        event_names_.insert(n);
-        if (auto row = find_event(map_, n); row && !row->path.empty())
-            slot_of(row->path);
-        plan_subscriptions();
-    }
-    wake();
-    return S_OK;
-}
-
-std::optional<Packet> XPlaneSim::event_packet(const EventRow& row, DWORD data) {
-    double v = 0;
-    switch (row.action) {
-        case kCommand:
-            return cmnd(row.command);
-        case Action::Set: {
-            v = flightgear::event_value(row, data);
-            const auto to = units::find(row.target_unit);
-            if (to && to->code == units::Code::Bool)
-                v = v != 0 ? 1 : 0;
-            break;
-        }
-        case Action::Assign:
-            std::from_chars(row.value.data(), row.value.data() + row.value.size(), v);
-            break;
-        case Action::Toggle:
-            v = current(row.path) != 0 ? 0 : 1;
-            break;
-        case Action::Adjust:
-        case Action::Multiply: {
-            const double now = current(row.path);
-            v = row.action == Action::Adjust ? now + row.step : now * row.step;
-            if (row.wrap) {
-                const double span = row.max - row.min;
-                v = row.min + std::fmod(std::fmod(v - row.min, span) + span, span);
-            } else if (row.bounded) {
-                v = std::clamp(v, row.min, row.max);
-            }
-            break;
-        }
-        default:
-            return std::nullopt;
-    }
-    // The cached value is left alone: X-Plane's reply brings the new one, and only a change the
-    // reply shows makes a data message.
-    return dref(static_cast<float>(v), row.path);
-}
-
-HRESULT XPlaneSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
-    std::optional<Packet> packet;
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        const std::string* name = book_.event(client_event);
-        if (!name)
-            return S_OK;
-        const auto row = find_event(map_, *name);
-        if (!row || row->status == Status::None) {
-            if (told_.insert(*name).second)
-                console::write("X-Plane has no counterpart for ", *name,
-                               row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
-                               ": it does nothing");
-            return S_OK;
-        }
-        packet = event_packet(*row, data);
-    }
-    if (packet)
-        send(*packet);
     return S_OK;
 }
 

@@ -15,19 +15,16 @@
 #include "simlink/SimConnectVars.h"
 #include "simlink/SimEventRequest.h"
 #include "simlink/SimVarSet.h"
+#include "tests/support/WriteFile.h"
 #include "tests/ui/WindowSupport.h"
 #include "ui/DataTable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::write_file;
 using window_test::ShownForm;
 using Messages = std::vector<std::pair<std::string, std::string>>;
-
-void write_file(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(text.data(), text.size());
-}
 
 Messages messages(const ScriptedDialogs& d) {
     Messages m;
@@ -135,6 +132,16 @@ protected:
         dialogs->answerFile(file);
         w().button5_Click();
     }
+
+    // One open-file dialog was shown, set up as both list buttons set it up.
+    void expect_one_list_dialog() {
+        const auto shown = dialogs->fileDialogsShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].InitialDirectory, dir.string());
+        EXPECT_EQ(shown[0].Filter, "txt files (*.txt)|*.txt|All files (*.*)|*.*");
+        EXPECT_EQ(shown[0].FilterIndex, 2);
+        EXPECT_TRUE(shown[0].RestoreDirectory);
+    }
 };
 
 TEST_F(ListLoadWindow, VariableListFillsBothListsGridsAndCounts) {
@@ -142,12 +149,7 @@ TEST_F(ListLoadWindow, VariableListFillsBothListsGridsAndCounts) {
     w().panel().startup = 0;
     load_variables((dir / "vars.txt").string());
 
-    const auto shown = dialogs->fileDialogsShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].InitialDirectory, dir.string());
-    EXPECT_EQ(shown[0].Filter, "txt files (*.txt)|*.txt|All files (*.*)|*.*");
-    EXPECT_EQ(shown[0].FilterIndex, 2);
-    EXPECT_TRUE(shown[0].RestoreDirectory);
+    expect_one_list_dialog();
 
     EXPECT_EQ(messages(*dialogs),
               (Messages{{"Wrong SimVar: Line ?3", "Error in SimVars file"},
@@ -230,12 +232,7 @@ TEST_F(ListLoadWindow, EventListNumbersEventsByPositionAndLine) {
     simlink::testing::clear_calls();
     load_events((dir / "events.txt").string());
 
-    const auto shown = dialogs->fileDialogsShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].InitialDirectory, dir.string());
-    EXPECT_EQ(shown[0].Filter, "txt files (*.txt)|*.txt|All files (*.*)|*.*");
-    EXPECT_EQ(shown[0].FilterIndex, 2);
-    EXPECT_TRUE(shown[0].RestoreDirectory);
+    expect_one_list_dialog();
 
     EXPECT_EQ(messages(*dialogs),
               (Messages{{"Wrong SimEvents: Line ? 2", "Error in SimEvent file"}}));

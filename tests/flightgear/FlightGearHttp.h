@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/FlightGearSim.h"
@@ -109,15 +112,19 @@ inline bool write(const std::string& path, double v) {
     return out == "200";
 }
 
-// Runs Nasal inside FlightGear; true when FlightGear ran it.
+// Runs Nasal inside FlightGear (fgcommand nasal over HTTP); true when FlightGear ran it. The
+// body goes through a file, so code of any length needs no quoting for the shell.
 inline bool nasal(const std::string& code) {
-    const std::string body =
-        nlohmann::json{{"children", {{{"name", "script"}, {"value", code}}}}}.dump();
-    std::string quoted;
-    for (char c : body)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return run("curl -g -s -m 10 -o /dev/null -w '%{http_code}' -X POST -d '" + quoted +
-               "' 'http://127.0.0.1:" + port() + "/run.cgi?value=nasal'") == "200";
+    const auto body = nlohmann::json{{"children", {{{"name", "script"}, {"value", code}}}}}.dump();
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tarnwell-fg-nasal-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << body;
+    const std::string out =
+        run("curl -s -m 10 -o /dev/null -w '%{http_code}' -X POST "
+            "--data-binary @" +
+            file.string() + " 'http://127.0.0.1:" + port() + "/run.cgi?value=nasal'");
+    std::filesystem::remove(file);
+    return out == "200";
 }
 
 // Many properties read in the same frame, in two requests whatever their number: FlightGear

@@ -34,88 +34,13 @@
 
 #include "simlink/flightgear/FlightGearSim.h"
 #include "simlink/flightgear/QuickAck.h"
+#include "tests/flightgear/StandInServer.h"
 #include "tests/support/DataMessageValues.h"
 
 namespace fs = std::filesystem;
 using namespace simlink::flightgear;
 
 namespace {
-
-// Answers the aircraft question and writes what the test gives it, each burst in one go. It
-// runs on a thread of its own with its own event loop; the test talks to it through a mutex
-// that the loop looks at every 2 ms rather than through queued calls, whose locking inside Qt
-// ThreadSanitizer cannot see.
-class StandIn {
-public:
-    StandIn() {
-        thread_.reset(QThread::create([this] { run(); }));
-        thread_->start();
-        std::unique_lock<std::mutex> g(m_);
-        cv_.wait(g, [&] { return port_ != 0; });
-    }
-    ~StandIn() {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            stop_ = true;
-        }
-        thread_->wait();
-    }
-    int port() {
-        std::lock_guard<std::mutex> g(m_);
-        return port_;
-    }
-    // Returns once the stand-in has written them all.
-    void send(const std::vector<std::string>& messages) {
-        std::unique_lock<std::mutex> g(m_);
-        outbox_ = messages;
-        cv_.wait(g, [&] { return outbox_.empty(); });
-    }
-
-private:
-    void run() {
-        QEventLoop loop;
-        QWebSocketServer server("fg", QWebSocketServer::NonSecureMode);
-        server.listen(QHostAddress::LocalHost, 0);
-        QWebSocket* client = nullptr;
-        QObject::connect(&server, &QWebSocketServer::newConnection, &loop, [&] {
-            client = server.nextPendingConnection();
-            QObject::connect(
-                client, &QWebSocket::textMessageReceived, &loop, [&](const QString& t) {
-                    const auto j = nlohmann::json::parse(t.toStdString());
-                    if (j.value("node", "") == "/sim/aircraft")
-                        client->sendTextMessage(R"({"path":"/sim/aircraft","value":"stand-in"})");
-                });
-        });
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            std::lock_guard<std::mutex> g(m_);
-            if (stop_)
-                loop.quit();
-            if (!outbox_.empty() && client) {
-                for (const auto& m : outbox_)
-                    client->sendTextMessage(QString::fromStdString(m));
-                client->flush();
-                outbox_.clear();
-                cv_.notify_all();
-            }
-        });
-        check.start(2);
-        {
-            std::lock_guard<std::mutex> g(m_);
-            port_ = server.serverPort();
-        }
-        cv_.notify_all();
-        loop.exec();
-        delete client;
-    }
-
-    std::unique_ptr<QThread> thread_;
-    std::mutex m_;  // guards the fields below
-    std::condition_variable cv_;
-    int port_ = 0;
-    bool stop_ = false;
-    std::vector<std::string> outbox_;
-};
 
 // Keeps each message's values; holds the link thread in the first delivery until let go.
 struct HoldingSink final : simlink::MessageSink {
@@ -154,7 +79,7 @@ TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
     fs::create_directories(dir);
     std::ofstream(dir / "generic.map") << "var | A | mapped | /a | number\n"
                                           "var | B | mapped | /b | number\n";
-    StandIn fg;
+    fg_test::StandInServer fg;
     HoldingSink sink;
     FlightGearSim sim(Settings{"127.0.0.1", fg.port(), dir.string()});
     ASSERT_TRUE(sim.start(sink));

@@ -12,17 +12,13 @@
 #include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/NetworkText.h"
 #include "simlink/flightgear/PropertyMap.h"
+#include "tests/support/DataNames.h"
 
 using namespace simlink::flightgear;
 
-namespace {
+using test_support::slurp;
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 PropertyMap parse(const std::string& text, std::vector<std::string>& problems) {
     PropertyMap m;
@@ -298,28 +294,15 @@ TEST(FlightGearMap, ShippedMapsCoverEveryNameOfData) {
             EXPECT_FALSE(note.empty()) << name << ": an approx or none row says why";
         }
     };
-    for (const char* dir : {"Data/Variable_List", "Data/Events_List"}) {
-        const bool vars = std::string(dir).find("Variable") != std::string::npos;
-        for (const auto& f : std::filesystem::directory_iterator(dir)) {
-            const auto ext = f.path().extension();
-            if (ext != ".var" && ext != ".evt")
-                continue;
-            std::istringstream lines(slurp(f.path()));
-            for (std::string line; std::getline(lines, line);) {
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                    line.pop_back();
-                if (line.empty())
-                    continue;
-                if (vars) {
-                    auto r = find_var(c172p, line);
-                    ASSERT_TRUE(r) << "c172p.map has no row for variable " << line;
-                    count(r->status, r->note, line);
-                } else {
-                    auto r = find_event(c172p, line);
-                    ASSERT_TRUE(r) << "c172p.map has no row for event " << line;
-                    count(r->status, r->note, line);
-                }
-            }
+    for (const auto& [var, name] : test_support::data_names()) {
+        if (var) {
+            auto r = find_var(c172p, name);
+            ASSERT_TRUE(r) << "c172p.map has no row for variable " << name;
+            count(r->status, r->note, name);
+        } else {
+            auto r = find_event(c172p, name);
+            ASSERT_TRUE(r) << "c172p.map has no row for event " << name;
+            count(r->status, r->note, name);
         }
     }
     EXPECT_EQ(names, 334);

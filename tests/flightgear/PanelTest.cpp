@@ -30,13 +30,14 @@
 #include "simlink/SimVarSet.h"
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/support/ConsoleLines.h"
-#include "tests/ui/WindowSupport.h"
+#include "tests/ui/WindowWithPanel.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
 #include "ui/DataGridView.h"
 
 namespace fs = std::filesystem;
 using window_test::as_panel;
+using window_test::position_in;
 
 namespace {
 
@@ -46,74 +47,16 @@ double word_step(double v) {
     return std::fabs(v) >= 256 ? 1.0 : 0.026;
 }
 
-// The position of name in a list file, counting lines from 0; -1 when absent.
-int position_in(const std::string& file, const std::string& name) {
-    std::ifstream in(file);
-    int i = 0;
-    for (std::string line; std::getline(in, line); ++i)
-        if (line.substr(0, line.find(',')) == name)
-            return i;
-    return -1;
-}
-
-class FlightGearPanel : public fg_http::FlightGearSuite {
+class FlightGearPanel : public fg_http::FlightGearSuite, protected window_test::WindowWithPanel {
 protected:
     void SetUpFlightGear() override {
-        // Our own ports folder, so the virtual panel is the first port listed.
-        const fs::path runtime = fs::current_path() / "runtime";
-        fs::remove_all(runtime);
-        fs::create_directories(runtime);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::ofstream("tarnwell-sim.cfg")
-            << "simulator = flightgear\nport = " << fg_http::port() << "\n";
-        panel_.emplace(virtual_ports_dir(), "panel");
-        shown_.emplace();
+        open_window("simulator = flightgear\nport = " + fg_http::port() + "\n");
         ASSERT_TRUE(form().connected) << "FlightGear did not answer on port " << fg_http::port();
         ASSERT_TRUE(form().serialPort1->IsOpen());
         ASSERT_EQ(form().serialPort1->PortName, panel_->path());
     }
 
-    void TearDown() override {
-        shown_.reset();
-        panel_.reset();
-        simlink::testing::reset();
-        std::remove("tarnwell-sim.cfg");
-    }
-
-    Form1& form() { return *shown_->form; }
-
-    void load(void (Form1::*button)(), const std::string& file) {
-        shown_->dialogs->answerFile((fs::current_path() / file).string());
-        (form().*button)();
-    }
-
-    // The position of a readable variable in the loaded list.
-    int readable(const std::string& name) {
-        const auto recs = form().SimRecs.snapshot();
-        for (size_t i = 0; i < recs->size(); ++i)
-            if ((*recs)[i]->SimVar == name)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    // The value a poll of position i brings, or nothing when the reply went missing (a renewal
-    // swallows polls) or came garbled.
-    std::optional<double> poll(int i) {
-        const auto r = as_panel([&] { return panelproto::poll(*panel_, static_cast<uint8_t>(i)); });
-        if (!r.answered || !r.valid)
-            return std::nullopt;
-        return Decode(r.word);
-    }
-
-    // Polls position i until its value is within tol of want.
-    bool polls_as(int i, double want, double tol, int ms = 10000) {
-        return QTest::qWaitFor(
-            [&] {
-                const auto v = poll(i);
-                return v && std::fabs(*v - want) <= tol;
-            },
-            ms);
-    }
+    void TearDown() override { close_window(); }
 
     // The Value cell of the variable grid row that shows name.
     QVariant grid_value(const std::string& name) {
@@ -127,10 +70,6 @@ protected:
         }
         return {};
     }
-
-    test_support::ConsoleLines console_{true};
-    std::optional<panelproto::VirtualPort> panel_;
-    std::optional<window_test::ShownForm> shown_;
 };
 
 TEST_F(FlightGearPanel, ExampleListsFlyTheC172p) {

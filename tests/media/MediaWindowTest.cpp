@@ -14,20 +14,16 @@
 #include "media/SimRadio.h"
 #include "media/SimSound.h"
 #include "media/SimSpeak.h"
+#include "tests/support/WriteFile.h"
 #include "tests/ui/WindowSupport.h"
 #include "ui/DataTable.h"
 
 using window_test::ConsoleLines;
 using window_test::ShownForm;
 namespace fs = std::filesystem;
+using test_support::write_file;
 
 namespace {
-
-std::string write_file(const std::string& name, const std::string& text) {
-    const std::string path = fs::absolute(name).string();
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 std::vector<std::string> matching(const std::vector<std::string>& lines,
                                   std::initializer_list<const char*> prefixes) {

@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -19,6 +18,7 @@
 #include "app/Console.h"
 #include "app/Form1.h"
 #include "simlink/testing/SimTestHooks.h"
+#include "tests/support/AsPanel.h"
 #include "tests/support/ConsoleLines.h"
 #include "ui/DataGridView.h"
 #include "ui/DataTable.h"
@@ -37,16 +37,7 @@ inline void PrintTo(const QVariant& v, std::ostream* os) {
 
 namespace window_test {
 
-// Runs f on a thread of its own, as the panel, while the window thread keeps handling its
-// events (the simulator's data messages and the texts other threads hand over).
-template <typename F>
-auto as_panel(F f) {
-    using namespace std::chrono_literals;
-    auto done = std::async(std::launch::async, f);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return done.wait_for(0s) == std::future_status::ready; }, 20000));
-    return done.get();
-}
+using test_support::as_panel;
 
 // A shown window; `simulator` decides whether the session opens during construction.
 struct ShownForm {

@@ -11,18 +11,15 @@
 #include <sstream>
 
 #include "simlink/xplane/NameMap.h"
+#include "tests/support/DataNames.h"
 
 using namespace simlink::xplane;
 namespace units = simlink::units;
 
-namespace {
+using test_support::data_names;
+using test_support::slurp;
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 PropertyMap shipped(const std::string& file) {
     std::vector<std::string> problems;
@@ -31,27 +28,6 @@ PropertyMap shipped(const std::string& file) {
     for (const auto& p : problems)
         ADD_FAILURE() << p;
     return m;
-}
-
-// Every variable and event name of Data/.
-std::vector<std::pair<bool, std::string>> data_names() {
-    std::vector<std::pair<bool, std::string>> out;
-    for (const char* dir : {"Data/Variable_List", "Data/Events_List"}) {
-        const bool vars = std::string(dir).find("Variable") != std::string::npos;
-        for (const auto& f : std::filesystem::directory_iterator(dir)) {
-            const auto ext = f.path().extension();
-            if (ext != ".var" && ext != ".evt")
-                continue;
-            std::istringstream lines(slurp(f.path()));
-            for (std::string line; std::getline(lines, line);) {
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                    line.pop_back();
-                if (!line.empty())
-                    out.emplace_back(vars, line);
-            }
-        }
-    }
-    return out;
 }
 
 // The datarefs and commands of X-Plane 12's DataRefs.txt and Commands.txt that the maps may

@@ -37,24 +37,16 @@
 #include "simlink/testing/SimTestHooks.h"
 #include "simlink/xplane/Packets.h"
 #include "tests/support/ConsoleLines.h"
-#include "tests/ui/WindowSupport.h"
+#include "tests/ui/WindowWithPanel.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
 
 namespace fs = std::filesystem;
 using window_test::as_panel;
+using window_test::position_in;
 using xplane_test::StandIn;
 
 namespace {
-
-int position_in(const std::string& file, const std::string& name) {
-    std::ifstream in(file);
-    int i = 0;
-    for (std::string line; std::getline(in, line); ++i)
-        if (line.substr(0, line.find(',')) == name)
-            return i;
-    return -1;
-}
 
 bool has_line(const test_support::ConsoleLines& c, const std::string& text) {
     for (const std::string& l : c.lines())
@@ -63,59 +55,16 @@ bool has_line(const test_support::ConsoleLines& c, const std::string& text) {
     return false;
 }
 
-class XPlaneWindow : public ::testing::Test {
+class XPlaneWindow : public ::testing::Test, protected window_test::WindowWithPanel {
 protected:
     void SetUp() override {
-        const fs::path runtime = fs::current_path() / "runtime";
-        fs::remove_all(runtime);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::ofstream("tarnwell-sim.cfg")
-            << "simulator = xplane\nhost = 127.0.0.1\nport = " << xp_.port() << "\n";
-        panel_.emplace(virtual_ports_dir(), "panel");
-        shown_.emplace();
+        open_window("simulator = xplane\nhost = 127.0.0.1\nport = " + std::to_string(xp_.port()) +
+                    "\n");
         ASSERT_TRUE(form().connected);
         ASSERT_TRUE(form().serialPort1->IsOpen());
     }
 
-    void TearDown() override {
-        shown_.reset();
-        panel_.reset();
-        simlink::testing::reset();
-        std::remove("tarnwell-sim.cfg");
-    }
-
-    Form1& form() { return *shown_->form; }
-
-    void load(void (Form1::*button)(), const std::string& file) {
-        shown_->dialogs->answerFile((fs::current_path() / file).string());
-        (form().*button)();
-    }
-
-    int readable(const std::string& name) {
-        const auto recs = form().SimRecs.snapshot();
-        for (size_t i = 0; i < recs->size(); ++i)
-            if ((*recs)[i]->SimVar == name)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    std::optional<double> poll(int i) {
-        const auto r = as_panel([&] { return panelproto::poll(*panel_, static_cast<uint8_t>(i)); });
-        if (!r.answered || !r.valid)
-            return std::nullopt;
-        return Decode(r.word);
-    }
-
-    bool polls_as(int i, double want, double tol, int ms = 10000) {
-        return QTest::qWaitFor(
-            [&] {
-                const auto v = poll(i);
-                return v && std::fabs(*v - want) <= tol;
-            },
-            ms);
-    }
+    void TearDown() override { close_window(); }
 
     bool stand_in_holds(const char* dataref, double want, double tol = 1e-3) {
         return QTest::qWaitFor([&] { return std::fabs(xp_.get(dataref) - want) <= tol; }, 5000);
@@ -128,10 +77,7 @@ protected:
         });
     }
 
-    test_support::ConsoleLines console_{true};
     StandIn xp_;
-    std::optional<panelproto::VirtualPort> panel_;
-    std::optional<window_test::ShownForm> shown_;
 };
 
 TEST_F(XPlaneWindow, ExampleListsFlyTheCessna) {
