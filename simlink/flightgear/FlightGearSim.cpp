@@ -23,15 +23,6 @@ namespace {
 // How long start() waits beyond the opening's own limit, by which the link has said up or down.
 constexpr auto kOpenSpare = std::chrono::seconds(1);
 
-std::string read_file(const std::filesystem::path& p, bool& ok) {
-    std::ifstream in(p, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream s;
-    if (ok)
-        s << in.rdbuf();
-    return s.str();
-}
-
 std::string exec_json(const std::string& command,
                       const std::vector<std::pair<std::string, nlohmann::json>>& args) {
     nlohmann::json children = nlohmann::json::array();
@@ -161,29 +152,10 @@ void FlightGearSim::watch(std::vector<std::string> paths) {
 }
 
 void FlightGearSim::load_map(const std::string& aircraft) {
-    map_ = PropertyMap{};
-    std::vector<std::string> problems;
-    const std::filesystem::path dir(settings_.map_dir);
-    bool ok = false;
-    const std::string generic = (dir / "generic.map").string();
-    parse_map(read_file(generic, ok), generic, map_, problems);
-    if (!ok)
-        console::write("FlightGear map missing: ", generic);
-    if (!aircraft.empty() && !plain_aircraft_name(aircraft)) {
-        // The name comes from the network: it must not lead out of the map folder.
-        console::write("FlightGear map: aircraft name '", printable_excerpt(aircraft),
-                       "' is not a plain name, the generic map serves");
-    } else if (!aircraft.empty()) {
-        const std::string own = (dir / (aircraft + ".map")).string();
-        const std::string text = read_file(own, ok);
-        if (ok)
-            parse_map(text, own, map_, problems);
-        else
-            console::write("FlightGear map: none for aircraft ", aircraft,
-                           ", the generic map serves");
-    }
-    for (const std::string& p : problems)
-        console::write("FlightGear map ", p);
+    map_ = load_maps(
+        "FlightGear", settings_.map_dir, aircraft,
+        [](std::string_view text, const std::string& file, PropertyMap& into,
+           std::vector<std::string>& problems) { parse_map(text, file, into, problems); });
 }
 
 void FlightGearSim::resolve(Binding& e) {
@@ -192,11 +164,9 @@ void FlightGearSim::resolve(Binding& e) {
     if (e.row)
         for (std::string& p : e.row->paths)
             p = canonical_path(p);
-    if ((!e.row || e.row->status == Status::None) && told_.insert(e.name).second) {
-        console::write("FlightGear has no counterpart for ", e.name,
-                       e.row && !e.row->note.empty() ? " (" + e.row->note + ")" : std::string(),
-                       ": it reads 0");
-    }
+    if (!e.row || e.row->status == Status::None)
+        tell_no_counterpart("FlightGear", e.name, e.row ? e.row->note : std::string(), "it reads 0",
+                            told_);
 }
 
 void FlightGearSim::resolve_all() {
@@ -384,10 +354,8 @@ HRESULT FlightGearSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
             return S_OK;
         const auto row = find_event(map_, *name);
         if (!row || row->status == Status::None) {
-            if (told_.insert(*name).second)
-                console::write("FlightGear has no counterpart for ", *name,
-                               row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
-                               ": it does nothing");
+            tell_no_counterpart("FlightGear", *name, row ? row->note : std::string(),
+                                "it does nothing", told_);
             return S_OK;
         }
         using P = std::pair<std::string, nlohmann::json>;

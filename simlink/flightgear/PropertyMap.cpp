@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/Console.h"
 #include "simlink/NameText.h"
@@ -323,6 +326,53 @@ double read_row(const VarRow& row, const std::vector<double>& values) {
 
 double unread_row(const VarRow& row, double v) {
     return (v - row.offset) / row.scale;
+}
+
+void tell_no_counterpart(std::string_view simulator, const std::string& name,
+                         const std::string& note, std::string_view meaning,
+                         std::set<std::string>& told) {
+    if (told.insert(name).second)
+        console::write(simulator, " has no counterpart for ", name,
+                       note.empty() ? std::string() : " (" + note + ")", ": ", meaning);
+}
+
+namespace {
+
+std::optional<std::string> read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+PropertyMap load_maps(std::string_view simulator, const std::string& dir,
+                      const std::string& aircraft, MapParser parse) {
+    PropertyMap map;
+    std::vector<std::string> problems;
+    const std::string generic = (std::filesystem::path(dir) / "generic.map").string();
+    if (auto text = read_file(generic))
+        parse(*text, generic, map, problems);
+    else
+        console::write(simulator, " map missing: ", generic);
+    if (!aircraft.empty() && !plain_aircraft_name(aircraft)) {
+        // The name comes from the network: it must not lead out of the map folder.
+        console::write(simulator, " map: aircraft name '", printable_excerpt(aircraft),
+                       "' is not a plain name, the generic map serves");
+    } else if (!aircraft.empty()) {
+        const std::string own = (std::filesystem::path(dir) / (aircraft + ".map")).string();
+        if (auto text = read_file(own))
+            parse(*text, own, map, problems);
+        else
+            console::write(simulator, " map: none for aircraft ", aircraft,
+                           ", the generic map serves");
+    }
+    for (const std::string& p : problems)
+        console::write(simulator, " map ", p);
+    return map;
 }
 
 std::optional<double> value_to_write(std::string_view simulator, const std::string& name,

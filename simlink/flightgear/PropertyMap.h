@@ -100,6 +100,20 @@ double read_row(const VarRow& row, const std::vector<double>& values);
 // The property value that makes the row read v (in the row's unit).
 double unread_row(const VarRow& row, double v);
 
+// Says once per name (told) that the simulator has no counterpart for name and what that means
+// ("it reads 0", "it does nothing"), with the map row's note when it has one.
+void tell_no_counterpart(std::string_view simulator, const std::string& name,
+                         const std::string& note, std::string_view meaning,
+                         std::set<std::string>& told);
+
+// A simulator's maps from the folder dir: generic.map, then the aircraft's own (its rows replace
+// the generic ones) when aircraft is a plain name that has a map. What is missing and each bad
+// row go to the console, naming the simulator.
+using MapParser = void (*)(std::string_view text, const std::string& file, PropertyMap& into,
+                           std::vector<std::string>& problems);
+PropertyMap load_maps(std::string_view simulator, const std::string& dir,
+                      const std::string& aircraft, MapParser parse);
+
 // The simulator value that sets a variable to v, v given in the unit the client asked for
 // (converted when the dimensions agree; a bool row gets 0 or 1). Nothing when the map cannot set
 // it: no row, a "none" row, or a read-only one, which the console hears of once per name (told).

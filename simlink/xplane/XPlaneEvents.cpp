@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/Console.h"
 #include "simlink/NameText.h"
 #include "simlink/xplane/XPlaneSim.h"
 
@@ -72,10 +71,8 @@ HRESULT XPlaneSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
             return S_OK;
         const auto row = find_event(map_, *name);
         if (!row || row->status == Status::None) {
-            if (told_.insert(*name).second)
-                console::write("X-Plane has no counterpart for ", *name,
-                               row && !row->note.empty() ? " (" + row->note + ")" : std::string(),
-                               ": it does nothing");
+            flightgear::tell_no_counterpart("X-Plane", *name, row ? row->note : std::string(),
+                                            "it does nothing", told_);
             return S_OK;
         }
         packet = event_packet(*row, data);

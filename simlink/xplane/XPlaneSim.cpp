@@ -34,19 +34,6 @@ constexpr auto kFirstValues = std::chrono::milliseconds(1000);
 // How long an open waits for X-Plane's first answer before it goes on without it.
 constexpr auto kFirstAnswer = std::chrono::milliseconds(1000);
 
-std::string read_file(const std::filesystem::path& p, bool& ok) {
-    std::ifstream in(p, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream s;
-    if (ok)
-        s << in.rdbuf();
-    return s.str();
-}
-
-std::string note_of(const std::optional<VarRow>& row) {
-    return row && !row->note.empty() ? " (" + row->note + ")" : std::string();
-}
-
 }  // namespace
 
 XPlaneSim::XPlaneSim(Settings settings) : settings_(std::move(settings)) {}
@@ -162,24 +149,7 @@ void XPlaneSim::wake() {
 }
 
 void XPlaneSim::load_map() {
-    map_ = PropertyMap{};
-    std::vector<std::string> problems;
-    const std::filesystem::path dir(settings_.map_dir);
-    bool ok = false;
-    const std::string generic = (dir / "generic.map").string();
-    parse_xplane_map(read_file(generic, ok), generic, map_, problems);
-    if (!ok)
-        console::write("X-Plane map missing: ", generic);
-    if (!icao_.empty()) {
-        const std::string own = (dir / (icao_ + ".map")).string();
-        const std::string text = read_file(own, ok);
-        if (ok)
-            parse_xplane_map(text, own, map_, problems);
-        else
-            console::write("X-Plane map: none for aircraft ", icao_, ", the generic map serves");
-    }
-    for (const std::string& p : problems)
-        console::write("X-Plane map ", p);
+    map_ = flightgear::load_maps("X-Plane", settings_.map_dir, icao_, parse_xplane_map);
 }
 
 int32_t XPlaneSim::slot_of(const std::string& dataref) {
@@ -195,8 +165,9 @@ void XPlaneSim::resolve(Binding& b) {
     if (b.row)
         for (const std::string& d : datarefs_of(*b.row))
             b.slot_ids.push_back(slot_of(d));
-    if ((!b.row || b.row->status == Status::None) && told_.insert(b.name).second)
-        console::write("X-Plane has no counterpart for ", b.name, note_of(b.row), ": it reads 0");
+    if (!b.row || b.row->status == Status::None)
+        flightgear::tell_no_counterpart("X-Plane", b.name, b.row ? b.row->note : std::string(),
+                                        "it reads 0", told_);
 }
 
 std::set<int32_t> XPlaneSim::wanted() const {

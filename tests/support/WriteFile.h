@@ -12,7 +12,8 @@ inline std::string write_file(const std::filesystem::path& path, std::string_vie
     const std::filesystem::path absolute = std::filesystem::absolute(path);
     if (absolute.has_parent_path())
         std::filesystem::create_directories(absolute.parent_path());
-    std::ofstream(absolute, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(absolute, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     return absolute.string();
 }
 
