@@ -81,15 +81,23 @@ bool good_fg_path(const std::string& p) {
     return good_property_path(p);
 }
 
-// Empty on success, else what is wrong with the row.
-std::string read_var(const std::vector<std::string>& f, VarRow& r, const MapDialect& d) {
-    if (f.size() < 3 || f.size() > 7)
-        return "a variable row has 3 to 7 fields";
+// The name and status every row starts with; empty on success, else what is wrong.
+template <typename Row>
+std::string read_name_and_status(const std::vector<std::string>& f, Row& r) {
     r.name = upper_trimmed(f[1]);
     auto st = status_of(f[2]);
     if (!st)
         return "status '" + f[2] + "' is not mapped, approx or none";
     r.status = *st;
+    return {};
+}
+
+// Empty on success, else what is wrong with the row.
+std::string read_var(const std::vector<std::string>& f, VarRow& r, const MapDialect& d) {
+    if (f.size() < 3 || f.size() > 7)
+        return "a variable row has 3 to 7 fields";
+    if (auto problem = read_name_and_status(f, r); !problem.empty())
+        return problem;
     auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
     r.note = field(6);
     if (r.status == Status::None)
@@ -135,11 +143,8 @@ std::string read_var(const std::vector<std::string>& f, VarRow& r, const MapDial
 std::string read_event(const std::vector<std::string>& f, EventRow& r, const MapDialect& d) {
     if (f.size() < 3 || f.size() > 6)
         return "an event row has 3 to 6 fields";
-    r.name = upper_trimmed(f[1]);
-    auto st = status_of(f[2]);
-    if (!st)
-        return "status '" + f[2] + "' is not mapped, approx or none";
-    r.status = *st;
+    if (auto problem = read_name_and_status(f, r); !problem.empty())
+        return problem;
     auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
     r.note = field(5);
     r.data_unit = field(4);

@@ -97,17 +97,8 @@ TEST_F(FlightGearPanel, ExampleListsFlyTheC172p) {
 
     // The panel's polls switch its variables on; once the renewal has subscribed them,
     // FlightGear's values flow (the aircraft is in the air).
-    const int polled[] = {altitude, heading, airspeed, nav, com1, bug};
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int i : polled)
-                poll(i);
-            const auto alt = poll(altitude);
-            return form().panel().startup == 0 && form().panel().resubscribe == 0 && alt &&
-                   *alt > 100;
-        },
-        30000))
-        << "no altitude by poll";
+    const std::vector<int> polled = {altitude, heading, airspeed, nav, com1, bug};
+    ASSERT_TRUE(polled_into_flight(polled, altitude)) << "no altitude by poll";
 
     // The aircraft moves: FlightGear's value is read just before and just after the poll, and
     // the poll's value lies between them, less at most one step of its word.

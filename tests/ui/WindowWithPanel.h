@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "encoding/ValueWord.h"
 #include "panel/PortList.h"
@@ -85,6 +86,20 @@ protected:
                 return v && std::fabs(*v - want) <= tol;
             },
             ms);
+    }
+
+    // Polls every position in polled until the renewal has subscribed them and the altitude
+    // (one of them) reads above 100 ft: the simulator's values flow.
+    bool polled_into_flight(const std::vector<int>& polled, int altitude) {
+        return QTest::qWaitFor(
+            [&] {
+                for (int i : polled)
+                    poll(i);
+                const auto alt = poll(altitude);
+                return form().panel().startup == 0 && form().panel().resubscribe == 0 && alt &&
+                       *alt > 100;
+            },
+            30000);
     }
 
     test_support::ConsoleLines console_{true};

@@ -95,17 +95,8 @@ TEST_F(XPlaneWindow, ExampleListsFlyTheCessna) {
     const int baro = readable("KOHLSMAN SETTING HG");
     const int bug = readable("AUTOPILOT HEADING LOCK DIR");
     ASSERT_TRUE(std::min({altitude, airspeed, nav, com1, squawk, baro, bug}) >= 0);
-    const int polled[] = {altitude, airspeed, nav, com1, squawk, baro, bug};
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int i : polled)
-                poll(i);
-            const auto alt = poll(altitude);
-            return form().panel().startup == 0 && form().panel().resubscribe == 0 && alt &&
-                   *alt > 100;
-        },
-        30000))
-        << "no altitude by poll";
+    const std::vector<int> polled = {altitude, airspeed, nav, com1, squawk, baro, bug};
+    ASSERT_TRUE(polled_into_flight(polled, altitude)) << "no altitude by poll";
 
     // Polls carry the stand-in's state, converted: 914.4 m is 3000 ft.
     EXPECT_TRUE(polls_as(altitude, 3000, 1));
