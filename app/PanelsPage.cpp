@@ -61,17 +61,18 @@ PanelsPage::PanelsPage(Form1& form, panel::PanelServices services)
     // The reports come on a port's receive thread; the rows follow on the window thread.
     group_->on_lost = [this](const std::string& name, const std::string& why) {
         console::write("PORT LOST ", name, ": ", why);
-        QMetaObject::invokeMethod(this, [this] { update_rows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update_rows(); }, Qt::QueuedConnection);
     };
     group_->on_reopened = [this](const std::string& name) {
         console::write("PORT REOPENED ", name);
-        QMetaObject::invokeMethod(this, [this] { update_rows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update_rows(); }, Qt::QueuedConnection);
     };
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
     connect(settle_, &QTimer::timeout, this, [this] { rescan(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, settle_,
-            qOverload<>(&QTimer::start));
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, settle_, qOverload<>(&QTimer::start));
     // The figures move only while somebody looks at them.
     figures_->setInterval(kFiguresMs);
     connect(figures_, &QTimer::timeout, this, [this] {

@@ -37,7 +37,9 @@ TEST(PanelsSetting, RewritesOnlyItsOwnLine) {
     const Case cases[] = {
         {"", {"/a"}, "panels = /a\n"},
         {"# only a comment", {"/a", "/b"}, "# only a comment\npanels = /a, /b\n"},
-        {"# top\npanels = /x ; mine\nport = 5400\n", {"/y"}, "# top\npanels = /y  ; mine\nport = 5400\n"},
+        {"# top\npanels = /x ; mine\nport = 5400\n",
+         {"/y"},
+         "# top\npanels = /y  ; mine\nport = 5400\n"},
         {"panels = /x\r\nhost = h\r\n", {}, "panels =\r\nhost = h\r\n"},
         {"panels = /x\n# keep\npanels = /z\nend = 1", {"/y"}, "panels = /y\n# keep\nend = 1"},
         {"# panels = /old\n", {"/a"}, "# panels = /old\npanels = /a\n"},

@@ -128,7 +128,8 @@ TEST_F(PanelsPage_, ChosenPanelsAreRememberedWithTheFilesOtherLinesKept) {
         bool use;
         const char* state;
     };
-    for (const Row& r : {Row{"a", false, "open"}, Row{"b", true, "open"}, Row{"c", false, "closed"}}) {
+    for (const Row& r :
+         {Row{"a", false, "open"}, Row{"b", true, "open"}, Row{"c", false, "closed"}}) {
         SCOPED_TRACE(r.port);
         EXPECT_EQ(ticked(r.port), r.use);
         EXPECT_EQ(state(r.port), r.state);
@@ -146,7 +147,8 @@ TEST_F(PanelsPage_, ChosenPanelsAreRememberedWithTheFilesOtherLinesKept) {
     EXPECT_FALSE(page().group().holds(path("b")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b.wait_opened(0); }, 2000));
     EXPECT_EQ(state("b"), "closed");
-    EXPECT_EQ(file_text(settings), before + "panels = " + path("c") + "  # my radio stack\r" + after);
+    EXPECT_EQ(file_text(settings),
+              before + "panels = " + path("c") + "  # my radio stack\r" + after);
 
     // Unticking the selector's port closes it like Release Port.
     tick("a", true);
@@ -207,14 +209,18 @@ TEST_F(PanelsPage_, RepliesGoToTheAskerAndTheSelectorsControlsKeepToItsPort) {
         return 0;
     });
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return captured.saw(path("c") + ": No event 0 in the event list, which holds 0 events", from); },
+        [&] {
+            return captured.saw(path("c") + ": No event 0 in the event list, which holds 0 events",
+                                from);
+        },
         2000));
     as_panel([&] {
         panelproto::fire_event(a, 0);
         return 0;
     });
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return captured.saw("No event 0 in the event list, which holds 0 events", from); }, 2000));
+        [&] { return captured.saw("No event 0 in the event list, which holds 0 events", from); },
+        2000));
 
     form->button10_Click();  // Release Port
     EXPECT_FALSE(form->serialPort1->IsOpen());
