@@ -22,7 +22,8 @@ using namespace board_test;
 namespace sim = simlink::testing;
 
 // The switch panel's wiring (its sketch's comment).
-constexpr int kNavSwitch = 2, kGearButton = 3, kBrakeButton = 4, kNavLed = 5, kGearLed = 6, kBrakeLed = 7;
+constexpr int kNavSwitch = 2, kGearButton = 3, kBrakeButton = 4, kNavLed = 5, kGearLed = 6,
+              kBrakeLed = 7;
 
 class PanelsOnBoards : public ::testing::Test {
 protected:
@@ -64,7 +65,8 @@ protected:
         board::Board& b = *boards_.at(name);
         return QTest::qWaitFor(
             [&] {
-                return b.output(kGearLed) == (sim::sim_variable("GEAR HANDLE POSITION", "bool") != 0) &&
+                return b.output(kGearLed) ==
+                           (sim::sim_variable("GEAR HANDLE POSITION", "bool") != 0) &&
                        b.output(kBrakeLed) ==
                            (sim::sim_variable("BRAKE PARKING POSITION", "bool") != 0) &&
                        b.output(kNavLed) == (sim::sim_variable("LIGHT NAV", "bool") != 0);
@@ -95,7 +97,8 @@ TEST_F(PanelsOnBoards, ThreeBoardsAtOnceWithUnplugAndLateStart) {
     ASSERT_EQ(form.serialPort1->PortName, path("a"));
     ASSERT_TRUE(form.serialPort1->IsOpen());
     ASSERT_TRUE(group_open("b"));
-    shown_->dialogs->answerFile((fs::current_path() / "examples/SwitchPanel/variables.txt").string());
+    shown_->dialogs->answerFile(
+        (fs::current_path() / "examples/SwitchPanel/variables.txt").string());
     form.button4_Click();
     shown_->dialogs->answerFile((fs::current_path() / "examples/SwitchPanel/events.txt").string());
     form.button5_Click();
