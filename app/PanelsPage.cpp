@@ -58,17 +58,12 @@ PanelsPage::PanelsPage(Form1& form, panel::PanelServices services)
             return;
         set_used(rows_[static_cast<size_t>(item->row())], item->checkState() == Qt::Checked);
     });
-    // The reports come on a port's receive thread; the rows follow on the window thread.
-    group_->on_lost = [this](const std::string& name, const std::string& why) {
+    // The reports come on a port's receive thread, which only writes them on the console: the
+    // rows read each port's state on the window thread at their next refresh.
+    group_->on_lost = [](const std::string& name, const std::string& why) {
         console::write("PORT LOST ", name, ": ", why);
-        QMetaObject::invokeMethod(
-            this, [this] { update_rows(); }, Qt::QueuedConnection);
     };
-    group_->on_reopened = [this](const std::string& name) {
-        console::write("PORT REOPENED ", name);
-        QMetaObject::invokeMethod(
-            this, [this] { update_rows(); }, Qt::QueuedConnection);
-    };
+    group_->on_reopened = [](const std::string& name) { console::write("PORT REOPENED ", name); };
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
     connect(settle_, &QTimer::timeout, this, [this] { rescan(); });

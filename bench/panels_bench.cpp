@@ -86,9 +86,8 @@ Result measure(const std::vector<panelproto::VirtualPort*>& ports) {
     std::vector<std::thread> threads;
     const double cpu0 = cpu_seconds();
     for (size_t k = 0; k < ports.size(); ++k)
-        threads.emplace_back([&, k] {
-            poll_loop(ports[k]->fd(), static_cast<uint8_t>(k), stop, tallies[k]);
-        });
+        threads.emplace_back(
+            [&, k] { poll_loop(ports[k]->fd(), static_cast<uint8_t>(k), stop, tallies[k]); });
     run_window(kPhase);
     stop = true;
     for (auto& t : threads)
@@ -115,8 +114,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<panelproto::VirtualPort>> others;
     std::vector<panelproto::VirtualPort*> ports{w.panel.get()};
     for (int k = 1; k < kPanels; ++k) {
-        others.push_back(
-            std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "p" + std::to_string(k)));
+        others.push_back(std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(),
+                                                                   "p" + std::to_string(k)));
         w.form->panelsPage->set_used(others.back()->path(), true);
         ports.push_back(others.back().get());
     }
@@ -133,20 +132,22 @@ int main(int argc, char** argv) {
     auto p50 = [](const Result& r) { return bench::percentile(r.all.rtt_us, 0.5); };
     auto p99 = [](const Result& r) { return bench::percentile(r.all.rtt_us, 0.99); };
     for (const auto& [n, r] : {std::pair{1, &one}, std::pair{kPanels, &eight}})
-        std::printf("%d panels: poll RTT p50 %.0f us, p99 %.0f us; %zu polls answered, %ld lost, "
-                    "%ld misrouted\n",
-                    n, p50(*r), p99(*r), r->all.rtt_us.size(), r->all.lost, r->all.misrouted);
+        std::printf(
+            "%d panels: poll RTT p50 %.0f us, p99 %.0f us; %zu polls answered, %ld lost, "
+            "%ld misrouted\n",
+            n, p50(*r), p99(*r), r->all.rtt_us.size(), r->all.lost, r->all.misrouted);
     std::printf("8 vs 1 panel: p50 %.2fx (target 1.5x), p99 %.2fx (target 2x)\n",
                 p50(eight) / p50(one), p99(eight) / p99(one));
-    std::printf("CPU of the whole process per 1000 polls answered, for 1 and 8 panels: %.1f ms, "
-                "%.1f ms\n",
-                one.cpu_per_1000, eight.cpu_per_1000);
+    std::printf(
+        "CPU of the whole process per 1000 polls answered, for 1 and 8 panels: %.1f ms, "
+        "%.1f ms\n",
+        one.cpu_per_1000, eight.cpu_per_1000);
 
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     run_window(kIdle);
-    const double idle = (cpu_seconds() - cpu0) /
-                        std::chrono::duration<double>(Clock::now() - t0).count() * 100.0;
+    const double idle =
+        (cpu_seconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count() * 100.0;
     std::printf("idle with 8 open panels, none sending: %.2f %% of a core (target 0.5 %%)\n", idle);
     const bool met = eight.all.lost + eight.all.misrouted + one.all.lost + one.all.misrouted == 0 &&
                      p50(eight) <= 1.5 * p50(one) && p99(eight) <= 2 * p99(one) && idle < 0.5;
