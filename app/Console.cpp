@@ -81,7 +81,26 @@ std::string text(double v) {
     return general(v, 15);
 }
 
-void line(std::string_view s) {
+namespace {
+thread_local std::string thread_tag;
+}  // namespace
+
+ThreadTag::ThreadTag(const std::string& name) : previous_(thread_tag) {
+    thread_tag = name.empty() ? std::string() : name + ": ";
+}
+
+ThreadTag::~ThreadTag() {
+    thread_tag = previous_;
+}
+
+void line(std::string_view text) {
+    std::string tagged;
+    if (!thread_tag.empty()) {
+        tagged = thread_tag;
+        tagged += text;
+        text = tagged;
+    }
+    const std::string_view s = text;
     std::lock_guard<std::mutex> g(lock());
     if (stdout_on) {
         std::fwrite(s.data(), 1, s.size(), stdout);

@@ -48,6 +48,19 @@ void write(const Parts&... parts) {
     line(s);
 }
 
+// While it lives, every line this thread writes starts with "name: ": the lines of a panel
+// other than the selector's name its port. An empty name adds nothing.
+class ThreadTag {
+public:
+    explicit ThreadTag(const std::string& name);
+    ~ThreadTag();
+    ThreadTag(const ThreadTag&) = delete;
+    ThreadTag& operator=(const ThreadTag&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // Receives every line while it lives; used by tests and tools. Called under the console's lock,
 // so a sink must not write to the console itself.
 class Capture {

@@ -9,6 +9,7 @@
 #include "app/Form1.h"
 #include "app/GridTable.h"
 #include "app/PanelWiring.h"
+#include "app/PanelsPage.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
 #include "simlink/ReadSubscription.h"
@@ -254,6 +255,9 @@ void Form1::InitializeComponent() {
     panel_bytes_ = std::make_unique<panel::SerialBytePort>(*serialPort1);
     panel_ = std::make_unique<panel::PanelSession>(*panel_bytes_, panel::system_clock(),
                                                    panel_wiring_->services());
+    // The Panels page, beside the grids; its other panels share the one wiring.
+    panelsPage = new PanelsPage(*this, panel_wiring_->services());
+    tabControl1->addTab(panelsPage, "Panels");
 
     dialogs = std::make_unique<QtDialogs>(this);
 

@@ -8,6 +8,7 @@
 
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "app/PanelsPage.h"
 #include "panel/PanelLink.h"
 #include "panel/PanelSession.h"
 #include "panel/PortList.h"
@@ -52,6 +53,7 @@ void Form1::button6_Click() {
 
 void Form1::comboBox1_SelectedIndexChanged() {
     SerialPort& port = *panel_port_;
+    const std::string left = port.IsOpen() || port.IsLost() ? port.PortName : std::string();
     port.Close();
     textBox4->clear();  // a lost port is no longer waited for
     std::this_thread::sleep_for(kReopenPause);
@@ -61,6 +63,9 @@ void Form1::comboBox1_SelectedIndexChanged() {
     port.PortName = (*ComPortNames)[static_cast<size_t>(index)];
     console::write("OPENING PORT");
     console::write("Opening port ", port.PortName);
+    // A port is never open twice: another panel on the chosen port gives it to the selector.
+    if (panelsPage)
+        panelsPage->hand_to_selector(port.PortName);
     try {
         port.Open();
         port.DiscardInBuffer();
@@ -71,6 +76,8 @@ void Form1::comboBox1_SelectedIndexChanged() {
         console::write(e.what());
         show_message(std::string("Panel port could not be opened: ") + e.what(), kMessageBad);
     }
+    if (panelsPage && !left.empty() && left != port.PortName)
+        panelsPage->selector_left(left);
 }
 
 void Form1::button10_Click() {

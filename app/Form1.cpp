@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 #include "app/PanelWiring.h"
+#include "app/PanelsPage.h"
 #include "media/Radio.h"
 #include "panel/PanelSession.h"
 #include "simlink/ReadSubscription.h"
@@ -91,6 +92,8 @@ Form1::Form1() {
             WindowNotifier::instance().post_message(kSilentOutputMessage);
         });
         list_com_ports();
+        // The other chosen panels, after the selector took the first listed port.
+        panelsPage->start();
     } catch (...) {
         Dispose();
         throw;
@@ -195,6 +198,10 @@ void Form1::Dispose() {
         for (QTimer* t : {timer1, timer3})
             if (t)
                 t->stop();
+    });
+    dispose_step("panels", [this] {
+        if (panelsPage)
+            panelsPage->close_all();
     });
     dispose_step("serial port", [this] {
         if (serialPort1)

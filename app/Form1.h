@@ -10,7 +10,8 @@
 //   Form1.Lists.cpp           variable and event list loading
 //   Form1.Media.cpp           station, phrase and sound lists, voices, station scan
 //   Form1.Panel.cpp           serial port selection; the port's panel session does the rest
-//   PanelWiring.*             the services the panel session reaches, over the window's state
+//   PanelWiring.*             the services the panel sessions reach, over the window's state
+//   PanelsPage.*              the Panels page: the other chosen panels, remembered, hot plug
 
 #include <QTimer>
 #include <QWidget>
@@ -45,6 +46,7 @@ class SimRadio;
 class Radio;
 class ReadSubscription;
 class PanelWiring;
+class PanelsPage;
 namespace panel {
 class PanelSession;
 class SerialBytePort;
@@ -154,6 +156,8 @@ public:
     // disposal resets it.
     SerialPort* panel_port_ = nullptr;
     int selected_port_index() const;
+    // The Panels page: every port present, which are panels, and the panels beside the selector's.
+    PanelsPage* panelsPage = nullptr;
 
     // Runs f on the window thread: at once when called there, queued otherwise. Texts that
     // another thread wants shown travel this way.

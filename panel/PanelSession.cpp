@@ -40,6 +40,7 @@ PanelSession::~PanelSession() {
 
 // Reads one command byte and hands it to the function for its range.
 void PanelSession::panel_command() {
+    const console::ThreadTag tag(console_name_);
     int n;
     try {
         n = port_.BytesToRead();
@@ -50,13 +51,17 @@ void PanelSession::panel_command() {
         return;
     uint8_t c;
     try {
-        if (n > protocol::kMostPendingInStep)
+        if (n > protocol::kMostPendingInStep) {
             port_.DiscardInBuffer();
+            figures.bytes_dropped.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+        }
         c = static_cast<uint8_t>(port_.ReadByte());
     } catch (const std::exception&) {
         console::write("Exception in ReadByte");
         return;
     }
+    figures.commands.fetch_add(1, std::memory_order_relaxed);
+    figures.last_command.store(c, std::memory_order_relaxed);
 
     // The id commands write their line, then run the id handshake; a handshake that could not
     // finish ends the command without effect.
@@ -235,27 +240,38 @@ void PanelSession::poll_command(uint8_t i) {
     try {
         port_.Write(reply.data(), static_cast<int>(reply.size()));
     } catch (const std::exception&) {
+        figures.replies_missed.fetch_add(1, std::memory_order_relaxed);
         console::write("Sending data on the serialport failed.");
     }
     throttle(resubscribe, oldsubscribe, startup, [this] {
         services_.variables.renew();
-        try {
-            // polls sent during the renewal stay unanswered; a port closed meanwhile refuses
-            port_.DiscardInBuffer();
-        } catch (const std::exception&) {
-        }
+        discard_input();
     });
+}
+
+// Polls sent during the renewal stay unanswered; a port closed meanwhile refuses.
+void PanelSession::discard_input() {
+    try {
+        const int pending = port_.BytesToRead();
+        port_.DiscardInBuffer();
+        if (pending > 0)
+            figures.bytes_dropped.fetch_add(static_cast<uint64_t>(pending),
+                                            std::memory_order_relaxed);
+    } catch (const std::exception&) {
+    }
 }
 
 // ---- worker jobs: the services look the record up when the job runs; a list reloaded meanwhile
 // may no longer hold the position, and the job then ends without effect ----
 
 void PanelSession::set_variable_job(const std::shared_ptr<ArgumentType2>& request) {
+    const console::ThreadTag tag(console_name_);
     if (request->handle)
         services_.simulator.set_variable(request->id, request->handle.get(), request->size);
 }
 
 void PanelSession::fire_event_job(const std::shared_ptr<ArgumentType2>& request) {
+    const console::ThreadTag tag(console_name_);
     services_.simulator.fire_event(request->id, request->handle.get(),
                                    request->handle ? request->size : 0);
 }

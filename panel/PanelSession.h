@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "panel/BackgroundWorker.h"
 #include "panel/PanelLink.h"
@@ -33,6 +34,21 @@ public:
     std::atomic<int32_t> oldsubscribe{0};
     std::atomic<uint8_t> startup{1};
 
+    // What the Panels page shows of this panel: commands read, the last command byte (-1 before
+    // the first), poll replies that could not be sent, and input bytes dropped unread (a
+    // backlog past what one step takes, and polls sent during a renewal).
+    struct Figures {
+        std::atomic<uint64_t> commands{0};
+        std::atomic<int> last_command{-1};
+        std::atomic<uint64_t> replies_missed{0};
+        std::atomic<uint64_t> bytes_dropped{0};
+    };
+    Figures figures;
+
+    // The port named at the start of this panel's console lines; none for the selector's panel.
+    // Set before the port opens.
+    void set_console_name(std::string name) { console_name_ = std::move(name); }
+
     // Phrases (1, and 4 for one more phrase), setting variables (2), firing events (3).
     std::unique_ptr<BackgroundWorker> backgroundWorker1, backgroundWorker2, backgroundWorker3,
         backgroundWorker4;
@@ -47,10 +63,12 @@ private:
     void radio_command(ArgumentType a);
     void fire_event_job(const std::shared_ptr<ArgumentType2>& request);
     void set_variable_job(const std::shared_ptr<ArgumentType2>& request);
+    void discard_input();
 
     BytePort& port_;
     Clock& clock_;
     PanelServices services_;
+    std::string console_name_;
 };
 
 }  // namespace panel

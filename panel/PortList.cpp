@@ -98,21 +98,43 @@ std::vector<std::string> list_real_ports(const std::string& sysfs_tty) {
     return names;
 }
 
-std::string stable_port_name(const std::string& dev, const std::string& byid_dir) {
+namespace {
+// The first link in dir, in name order, that points at target; "" when none does. One device
+// can carry several links: taking the first keeps a listing repeatable.
+std::string link_to(const fs::path& target, const std::string& dir) {
     std::error_code ec;
-    const fs::path target = fs::canonical(dev, ec);
-    if (ec)
-        return dev;
     std::vector<std::string> links;
-    for (fs::directory_iterator it(byid_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
         if (it->is_symlink(e2) && fs::canonical(it->path(), e2) == target && !e2)
             links.push_back(it->path().string());
     }
-    if (links.empty())
+    return links.empty() ? std::string() : *std::min_element(links.begin(), links.end());
+}
+}  // namespace
+
+std::string stable_port_name(const std::string& dev, const std::string& byid_dir,
+                             const std::string& bypath_dir) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(dev, ec);
+    if (ec)
         return dev;
-    // One device can carry several links; the first in name order, so a listing is repeatable.
-    return *std::min_element(links.begin(), links.end());
+    for (const std::string* dir : {&byid_dir, &bypath_dir})
+        if (std::string link = link_to(target, *dir); !link.empty())
+            return link;
+    return dev;
+}
+
+std::string short_port_name(const std::string& name) {
+    const fs::path p(name);
+    const std::string folder = p.parent_path().filename().string();
+    std::error_code ec;
+    if ((folder == "by-id" || folder == "by-path") && fs::is_symlink(p, ec)) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (!ec)
+            return target.filename().string();
+    }
+    return p.filename().string();
 }
 
 std::string port_caption(const std::string& name) {

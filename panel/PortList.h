@@ -27,11 +27,17 @@ std::vector<std::string> list_virtual_ports(const std::string& dir);
 std::vector<std::string> list_real_ports(const std::string& sysfs_tty = "/sys/class/tty");
 
 // The stable name of a real device: the link in byid_dir (normally /dev/serial/by-id, where
-// udev names USB serial devices after their maker, model and serial number) that points at dev,
-// or dev itself when there is none. A re-plugged board may come back as ttyACM1 instead of
-// ttyACM0, but its by-id link stays the same.
+// udev names USB serial devices after their maker, model and serial number) that points at dev;
+// for a board without a serial number, which has no by-id link, the link in bypath_dir (named
+// after the USB socket it is plugged into); dev itself when there is neither. A re-plugged board
+// may come back as ttyACM1 instead of ttyACM0, but its by-id link stays the same.
 std::string stable_port_name(const std::string& dev,
-                             const std::string& byid_dir = "/dev/serial/by-id");
+                             const std::string& byid_dir = "/dev/serial/by-id",
+                             const std::string& bypath_dir = "/dev/serial/by-path");
+
+// The short name a user knows a port by: the device a by-id or by-path link points at
+// ("ttyACM0"), a virtual port's link name, or the device's own name.
+std::string short_port_name(const std::string& name);
 
 // What the port selector shows for a port name: for a by-id link, the short device name first
 // (what the user knows the board as) and the link's name after it, "ttyACM0 (usb-...-if00)";

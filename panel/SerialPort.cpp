@@ -1,9 +1,7 @@
 #include "panel/SerialPort.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "panel/PortIdentity.h"
 #include "panel/PortList.h"
+#include "panel/PortState.h"
 
 namespace {
 
@@ -24,25 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 std::string reason(int err) {
     return std::strerror(err);
-}
-
-speed_t speed_of(int baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        default:
-            throw SerialError("unsupported baud rate " + std::to_string(baud));
-    }
 }
 
 // Milliseconds left until deadline, for poll(); -1 waits without end.
@@ -54,59 +33,6 @@ int remaining_ms(int timeout, Clock::time_point start) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Opens and sets up the device: raw 8N1 at baud, no flow control, DTR and RTS dropped, stale
-// input flushed. Returns the descriptor; throws SerialError saying why it could not.
-int open_device(const std::string& name, int baud) {
-    const speed_t speed = speed_of(baud);
-    int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        std::string why = name + ": " + reason(e);
-        if (e == EACCES || e == EPERM)
-            why +=
-                " (add your user to the dialout group: sudo usermod -aG dialout $USER, then "
-                "log out and in again)";
-        throw SerialError(why);
-    }
-    // Another program holding the port counts as "in use". flock rather than TIOCEXCL: the
-    // exclusive flag outlives our close while the far end of a pseudo-terminal stays open.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(
-            name + ": " +
-            (e == EWOULDBLOCK ? std::string("in use by another program") : reason(e)));
-    }
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(name + ": not a serial port (" + reason(e) + ")");
-    }
-    ::cfmakeraw(&t);
-    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    // With VMIN 1 a non-blocking read of an empty port fails with EAGAIN, so a read of 0 bytes
-    // means the device has gone.
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    ::cfsetispeed(&t, speed);
-    ::cfsetospeed(&t, speed);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        int e = errno;
-        ::close(fd);
-        throw SerialError(name + ": " + reason(e));
-    }
-    // The panel must not see DTR or RTS; a pseudo-terminal has no modem lines, so failure is fine.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd, TIOCMBIC, &lines);
-    // Whatever the panel sent while nobody had the port open is stale; dropped here, before the
-    // receive thread can see the descriptor, it cannot be taken for a command.
-    (void)::tcflush(fd, TCIFLUSH);
-    return fd;
-}
-
 // Errors of a read or write that mean the device itself has gone (USB adapters give EIO,
 // some drivers ENODEV or ENXIO once unplugged).
 bool device_gone(int err) {
@@ -116,23 +42,15 @@ bool device_gone(int err) {
 }  // namespace
 
 struct SerialPort::Impl {
-    // mutex guards fd, users, closing, hungup, why, lost, name, baud, byid_dir, identity,
-    // generation and quit. The descriptor is closed only when users is 0, so no call ever reads
-    // a descriptor number that was closed and reused.
+    // mutex guards fd, users, closing, life and quit. The descriptor is closed only when users
+    // is 0, so no call ever reads a descriptor number that was closed and reused.
     mutable std::mutex mutex;
     std::condition_variable changed;
     int fd = -1;
     int users = 0;
     bool closing = false;
-    bool hungup = false;  // the device went away; the port closes once no call uses it
-    std::string why;      // what showed the hangup
-    bool lost = false;    // closed after a hangup; the path is tried again every watch period
-    std::string name;     // the path and speed of the last open, which a reopen uses again
-    int baud = 0;
-    std::string byid_dir;
-    PortIdentity identity;  // what name stood for at the last open: a reopen must match it
+    PortLife life;  // open, hung up, lost and waited for, released, or why the open failed
     bool quit = false;
-    uint64_t generation = 0;  // counts opens; the receive thread watches the newest one
     // Counts reads and discards, so the receive thread can tell whether a handler took input.
     std::atomic<uint64_t> consumed{0};
     // Readable while a close is under way: every poll() waits on it too, so blocked calls
@@ -158,9 +76,7 @@ struct SerialPort::Impl {
         }
         void hangup(const std::string& why) {
             std::lock_guard<std::mutex> g(impl.mutex);
-            if (impl.fd == fd && !impl.hungup) {
-                impl.hungup = true;
-                impl.why = why;
+            if (impl.fd == fd && impl.life.hung_up(why)) {
                 // Wakes the receive thread, which closes the port; a device that fails a write
                 // need not have raised a hangup on the poll it waits in.
                 uint64_t one = 1;
@@ -170,7 +86,7 @@ struct SerialPort::Impl {
         }
         bool hungup() const {
             std::lock_guard<std::mutex> g(impl.mutex);
-            return impl.hungup;
+            return impl.gone();
         }
     };
 
@@ -204,10 +120,15 @@ struct SerialPort::Impl {
         changed.notify_all();
     }
 
+    // The device went away: the port is closing or closed because of it.
+    bool gone() const {
+        return life.state() == PortState::HungUp || life.state() == PortState::Lost;
+    }
+
     void receive_loop(SerialPort& port);
 };
 
-SerialPort::SerialPort() : impl_(new Impl) {
+SerialPort::SerialPort() : impl_(std::make_unique<Impl>()) {
     impl_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl_->receiver = std::thread([this] { impl_->receive_loop(*this); });
 }
@@ -223,7 +144,6 @@ SerialPort::~SerialPort() {
     (void)!::write(impl_->wake, &one, sizeof one);
     impl_->receiver.join();
     ::close(impl_->wake);
-    delete impl_;
 }
 
 std::vector<std::string> SerialPort::GetPortNames() {
@@ -235,14 +155,14 @@ void SerialPort::Open() {
     impl_->changed.wait(g, [this] { return !impl_->closing; });
     if (impl_->fd >= 0)
         throw SerialError("The port is already open.");
-    impl_->lost = false;  // the user's open replaces whatever was being waited for
-    impl_->hungup = false;
-    impl_->fd = open_device(PortName, BaudRate);
-    impl_->name = PortName;
-    impl_->baud = BaudRate;
-    impl_->byid_dir = ByIdDir;
-    impl_->identity = port_identity(PortName, ByIdDir);
-    ++impl_->generation;
+    // The user's open replaces whatever was being waited for, whether or not it succeeds.
+    try {
+        impl_->fd = open_serial_device(PortName, BaudRate);
+    } catch (const SerialError& e) {
+        impl_->life.open_failed(dynamic_cast<const PortInUse*>(&e) != nullptr, e.what());
+        throw;
+    }
+    impl_->life.opened(PortName, BaudRate, ByIdDir);
     g.unlock();
     impl_->changed.notify_all();
 }
@@ -252,8 +172,10 @@ void SerialPort::Close() {
     // A close under way (another caller's, or the receive thread's after a hangup) finishes
     // first; then nothing lost is waited for any more.
     impl_->changed.wait(g, [this] { return !impl_->closing; });
-    impl_->lost = false;
-    impl_->hungup = false;
+    // A failed open stays on show (in use, refused) until the next open.
+    const PortState was = impl_->life.state();
+    if (was != PortState::InUse && was != PortState::Refused)
+        impl_->life.released();
     if (impl_->fd >= 0)
         impl_->close_locked(g);
     g.unlock();
@@ -267,12 +189,21 @@ bool SerialPort::IsOpen() const {
 
 bool SerialPort::IsHungUp() const {
     std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->hungup;
+    return impl_->gone();
 }
 
 bool SerialPort::IsLost() const {
+    return State() == PortState::Lost;
+}
+
+PortState SerialPort::State() const {
     std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->lost;
+    return impl_->life.state();
+}
+
+std::string SerialPort::StateReason() const {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    return impl_->life.reason();
 }
 
 int SerialPort::BytesToRead() const {
@@ -379,42 +310,31 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
         int myfd;
         {
             std::unique_lock<std::mutex> g(mutex);
-            changed.wait(g, [this] { return quit || lost || (fd >= 0 && !closing); });
+            auto lost = [this] { return life.state() == PortState::Lost; };
+            changed.wait(g, [&] { return quit || lost() || (fd >= 0 && !closing); });
             if (quit)
                 return;
-            if (fd >= 0 && !closing && hungup) {
+            if (fd >= 0 && !closing && life.state() == PortState::HungUp) {
                 // Closed at once: a USB device keeps its name only if nobody holds it open.
                 close_locked(g);
-                lost = true;
-                const std::string lost_name = name, lost_why = why;
+                life.lost();
+                const std::string lost_name = life.name(), lost_why = life.reason();
                 g.unlock();
                 if (port.PortLost)
                     port.PortLost(lost_name, lost_why);
                 continue;
             }
-            if (lost) {
+            if (lost()) {
                 if (changed.wait_for(g, std::chrono::milliseconds(kWatchPeriodMs),
-                                     [this] { return quit || !lost; }))
+                                     [&] { return quit || !lost(); }))
                     continue;
                 // Tried under the lock, so a user's Open or Close cannot cross it: the user's
                 // choice always wins, and nobody else meets our lock on the device meanwhile.
-                // Only the same device: not a terminal that took a dead link's name, not another
-                // board that took the device number.
-                PortIdentity now = port_identity(name, byid_dir);
-                if (!same_device_again(identity, now, name))
+                const int back = life.try_reopen();
+                if (back < 0)
                     continue;
-                int back = -1;
-                try {
-                    back = open_device(name, baud);
-                } catch (const SerialError&) {
-                    continue;  // not there yet, or not ready for us
-                }
                 fd = back;
-                identity = std::move(now);
-                lost = false;
-                hungup = false;
-                ++generation;
-                const std::string back_name = name;
+                const std::string back_name = life.name();
                 g.unlock();
                 changed.notify_all();
                 if (port.PortReopened)
@@ -448,10 +368,8 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
         if (pending == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) {
             // hung up: the device has gone away
             std::lock_guard<std::mutex> g(mutex);
-            if (fd == myfd && !closing && !hungup) {
-                hungup = true;
-                why = "hung up";
-            }
+            if (fd == myfd && !closing)
+                (void)life.hung_up("hung up");
             continue;
         }
         if (pending == 0) {
@@ -476,7 +394,7 @@ void SerialPort::Impl::receive_loop(SerialPort& port) {
             continue;
         {
             std::lock_guard<std::mutex> g(mutex);
-            if (fd != myfd || closing || hungup)
+            if (fd != myfd || closing || life.state() != PortState::Open)
                 continue;
             ++users;
         }

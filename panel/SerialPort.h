@@ -16,12 +16,20 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "panel/PortState.h"
+
 struct SerialError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// An open that failed because another program holds the port.
+struct PortInUse : SerialError {
+    using SerialError::SerialError;
 };
 
 // A read or write that did not complete within its timeout.
@@ -59,6 +67,10 @@ public:
     bool IsHungUp() const;
     // True while a lost port is being watched for (closed, waiting for the device to return).
     bool IsLost() const;
+    // Open, lost (hung up, then waited for), closed, or why the last open failed; with the reason
+    // that goes with it (what showed the hangup, the failed open's message).
+    PortState State() const;
+    std::string StateReason() const;
     int BytesToRead() const;
     int ReadByte();                                    // waits up to ReadTimeout
     int Read(uint8_t* buffer, int offset, int count);  // copies up to count pending bytes
@@ -77,5 +89,5 @@ public:
 
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };

@@ -73,6 +73,8 @@ SimulatorSettings parse_simulator_settings(std::string_view text) {
                 s.port_given = true;
             } else
                 s.problems.push_back("port '" + value + "' is not 1 to 65535");
+        } else if (key == "panels") {
+            // the panels chosen on the Panels page: the window reads them (config/PanelsSetting.h)
         } else {
             s.problems.push_back("unknown setting '" + key + "'");
         }

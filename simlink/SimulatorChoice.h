@@ -9,6 +9,7 @@
 //   host = 127.0.0.1          # flightgear: where its HTTP server listens (--httpd);
 //                             # xplane: its machine (without it, its beacon or 127.0.0.1)
 //   port = 5400               # flightgear 5400, xplane 49000 when not given
+//   panels = NAME, NAME       # the window's chosen panels (config/PanelsSetting.h); not read here
 
 #include <memory>
 #include <string>

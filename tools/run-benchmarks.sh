@@ -26,6 +26,8 @@ for b in "${benches[@]}"; do
 done
 echo "running firmware_bench (the switch panel on the emulated board)" >&2
 "$build/bench/firmware_bench" >"$out/firmware_bench.txt" 2>&1 || echo "  firmware_bench failed (see $out/firmware_bench.txt)" >&2
+echo "running panels_bench (eight panels at once against one)" >&2
+"$build/bench/panels_bench" >"$out/panels_bench.txt" 2>&1 || echo "  panels_bench missed a target (see $out/panels_bench.txt)" >&2
 echo "running tools/measure-idle.sh (${IDLE_SECONDS:-60} s)" >&2
 "$src/tools/measure-idle.sh" "$build" "${IDLE_SECONDS:-60}" >"$out/idle.txt" 2>&1 ||
   echo "  measure-idle failed (see $out/idle.txt)" >&2

@@ -140,6 +140,7 @@ TEST_F(SerialPortPty, OpenFailures) {
         const char* name;
         std::string path;
         const char* reason;
+        PortState state;  // what the Panels page shows after the failed open
     };
     const fs::path plain = dir / "not-a-tty";
     std::ofstream(plain) << "x";
@@ -147,9 +148,10 @@ TEST_F(SerialPortPty, OpenFailures) {
     SerialPort other;
     other.PortName = panel.path();
     other.Open();
-    for (const Row& r : std::vector<Row>{{"missing", (dir / "gone").string(), "No such file"},
-                                         {"in use", panel.path(), "in use"},
-                                         {"not a terminal", plain.string(), "not a serial port"}}) {
+    for (const Row& r : std::vector<Row>{
+             {"missing", (dir / "gone").string(), "No such file", PortState::Refused},
+             {"in use", panel.path(), "in use", PortState::InUse},
+             {"not a terminal", plain.string(), "not a serial port", PortState::Refused}}) {
         SCOPED_TRACE(r.name);
         SerialPort port;
         port.PortName = r.path;
@@ -161,8 +163,14 @@ TEST_F(SerialPortPty, OpenFailures) {
             EXPECT_NE(std::string(e.what()).find(r.path), std::string::npos) << e.what();
         }
         EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.State(), r.state);
+        EXPECT_NE(port.StateReason().find(r.reason), std::string::npos) << port.StateReason();
+        port.Close();  // closing what never opened keeps the reason on show
+        EXPECT_EQ(port.State(), r.state);
     }
+    EXPECT_EQ(other.State(), PortState::Open);
     other.Close();
+    EXPECT_EQ(other.State(), PortState::Closed);
     SerialPort port;
     port.PortName = panel.path();
     EXPECT_NO_THROW(port.Open());  // free again
@@ -285,6 +293,8 @@ TEST_F(SerialPortPty, HangupClosesThePortAndItReopensWhenTheDeviceIsBack) {
         EXPECT_FALSE(port.IsOpen());
         EXPECT_TRUE(port.IsLost());
         EXPECT_TRUE(port.IsHungUp());
+        EXPECT_EQ(port.State(), PortState::Lost);
+        EXPECT_STREQ(port_state_text(port.State()), "lost, waiting for it");
         {
             std::lock_guard<std::mutex> g(m);
             EXPECT_EQ(lost_name, dir / "p1");
@@ -308,6 +318,7 @@ TEST_F(SerialPortPty, HangupClosesThePortAndItReopensWhenTheDeviceIsBack) {
         EXPECT_TRUE(port.IsOpen());
         EXPECT_FALSE(port.IsLost());
         EXPECT_FALSE(port.IsHungUp());
+        EXPECT_EQ(port.State(), PortState::Open);
         {
             std::lock_guard<std::mutex> g(m);
             EXPECT_EQ(back_name, dir / "p1");
