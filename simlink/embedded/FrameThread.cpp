@@ -1,5 +1,7 @@
 #include "simlink/embedded/FrameThread.h"
 
+#include <pthread.h>
+
 #include "simlink/embedded/EmbeddedSim.h"
 
 namespace simlink {
@@ -11,7 +13,10 @@ void FrameThread::start(EmbeddedSim& sim) {
         std::lock_guard<std::mutex> g(mutex_);
         quit_ = false;
     }
-    thread_ = std::thread([this, &sim] { loop(sim); });
+    thread_ = std::thread([this, &sim] {
+        pthread_setname_np(pthread_self(), "sim frames");  // as tools and profilers list it
+        loop(sim);
+    });
 }
 
 void FrameThread::stop() {
