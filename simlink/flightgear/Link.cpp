@@ -136,7 +136,8 @@ void Link::send(const QString& json) {
 }
 
 void Link::on_text(const QString& text) {
-    heard_.start();
+    if (!flush_due_)
+        heard_.start();  // once a burst is enough for the watchdog
     double value = 0, ts = 0;
     if (!read_property_message(QStringView(text), path_, value, &ts))
         return;

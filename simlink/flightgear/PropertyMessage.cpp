@@ -3,6 +3,7 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -251,8 +252,45 @@ private:
         }
         return true;
     }
-    // A number's text as a double; nullopt where the full reader must judge (out of range).
+    // A number's text (checked by number_text) as a double; nullopt where the full reader must
+    // judge (out of range). Most of FlightGear's numbers have at most 15 significant digits and
+    // a small exponent: the digits as an integer and one exact power of ten give the correctly
+    // rounded value with one multiplication or division, far cheaper than the library's
+    // conversion, which takes the rest.
     static std::optional<double> number_of(const Char* b, const Char* e) {
+        static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const Char* p = b;
+        const bool negative = *p == '-';
+        p += negative;
+        uint64_t digits = 0;
+        int significant = 0, exponent = 0;
+        bool fraction = false;
+        for (; p != e && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                fraction = true;
+                continue;
+            }
+            if (significant > 0 || *p != '0')
+                ++significant;
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            exponent -= fraction;
+        }
+        if (p != e) {
+            ++p;
+            const bool down = *p == '-';
+            p += *p == '-' || *p == '+';
+            int n = 0;
+            for (; p != e && n < 1000; ++p)
+                n = n * 10 + static_cast<int>(*p - '0');
+            exponent += down ? -n : n;
+        }
+        if (significant <= 15 && exponent >= -22 && exponent <= 22) {
+            const double m = static_cast<double>(digits);  // exact below 2^53
+            const double d = exponent < 0 ? m / kTens[-exponent] : m * kTens[exponent];
+            return negative ? -d : d;
+        }
         std::string s(b, e);
         double d = 0;
         const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), d);
