@@ -1,6 +1,7 @@
 #include "simlink/flightgear/PropertyMessage.h"
 
 #include <QString>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -140,7 +141,10 @@ public:
                 if (!string(s, s_end))
                     return std::nullopt;
                 if (k == Key::Path) {
-                    path.assign(s, s_end);  // ASCII: one char per code unit
+                    // ASCII: one char per code unit. Copied by hand: assigning from another
+                    // character type would build a temporary string for every message.
+                    path.resize(static_cast<size_t>(s_end - s));
+                    std::copy(s, s_end, path.begin());
                     have_path = true;
                 } else if (k == Key::Value) {
                     value = number_of_text(std::string(s, s_end));
