@@ -135,7 +135,9 @@ public:
     void comboBox2_SelectedIndexChanged();
     void timer3_Tick();
     void watch_simulator_link();
-    static constexpr int kLinkWatchMs = 250;
+    // Once a second: the status follows a lost link soon enough, and an idle program is not
+    // woken more often than that by it.
+    static constexpr int kLinkWatchMs = 1000;
 
     // ---- panel link ----
     void list_com_ports();

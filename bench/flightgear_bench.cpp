@@ -30,7 +30,10 @@
 //     reached a data message, messages mixing two frames, and the process's CPU. The timer also
 //     stamps each call with FlightGear's frame time (/sim/time/elapsed-sec), so two calls in one
 //     frame (FlightGear sends a listener's value once a frame, so the first of the two never
-//     leaves FlightGear) are told from a frame lost on the way.
+//     leaves FlightGear) are told from a frame lost on the way. Just before, for as long, a plain
+//     WebSocket client on a thread of its own holds the same 100 listeners and only counts what
+//     Qt hands it: the process's CPU then is the floor, what Qt and the kernel cost before any
+//     of Tarnwell's work.
 //
 //   flightgear_bench [PORT] [SECONDS] [CHANGES]       (defaults 5511, 20, 200; CHANGES 0 runs
 //                                                      the second part alone)
@@ -281,6 +284,46 @@ struct Sink final : simlink::MessageSink {
     }
 };
 
+// The floor of part 2: a plain WebSocket client on a thread of its own holding the same 100
+// listeners, which only counts the messages Qt hands it.
+class PlainListener {
+public:
+    PlainListener(int port, int properties) {
+        thread_.start();
+        ctx_ = new QObject;
+        ctx_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
+        QMetaObject::invokeMethod(
+            ctx_,
+            [this, port, properties] {
+                auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, ctx_);
+                QObject::connect(s, &QWebSocket::connected, ctx_, [s, properties] {
+                    for (int i = 0; i < properties; ++i)
+                        s->sendTextMessage(
+                            QString(R"({"command":"addListener","node":"/tarnwell/bench/v[%1]"})")
+                                .arg(i));
+                });
+                QObject::connect(s, &QWebSocket::textMessageReceived, ctx_,
+                                 [this](const QString& t) {
+                                     if (!t.isEmpty())
+                                         messages_.fetch_add(1, std::memory_order_relaxed);
+                                 });
+                s->open(QUrl(QString("ws://127.0.0.1:%1/PropertyListener").arg(port)));
+            },
+            Qt::QueuedConnection);
+    }
+    ~PlainListener() {
+        thread_.quit();
+        thread_.wait();
+    }
+    long messages() const { return messages_.load(); }
+
+private:
+    QThread thread_;
+    QObject* ctx_ = nullptr;
+    std::atomic<long> messages_{0};
+};
+
 // 2. 100 properties changed every frame, read by the backend.
 int many(int port, int seconds) {
     const fs::path dir = bench::scratch_dir() / "map";
@@ -301,6 +344,19 @@ globals.tarnwell_bench_many = maketimer(0, func {
 globals.tarnwell_bench_many.start();
 )N");
     spin(1000);
+    double floor_cpu = 0;
+    long floor_messages = 0;
+    {
+        PlainListener plain(port, 100);
+        spin(2000);
+        const long m0 = plain.messages();
+        const double cpu0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        spin(seconds * 1000);
+        floor_cpu = 100 * (cpu_seconds() - cpu0) /
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        floor_messages = plain.messages() - m0;
+    }
     Sink sink;
     fg::FlightGearSim sim(settings);
     if (!sim.start(sink))
@@ -365,6 +421,10 @@ setprop("/tarnwell/bench/ticks", s);
         "messages mixing two frames; %ld of the timer's calls shared a frame with the next (%ld "
         "inside the measure), CPU %.2f %% of a core\n",
         wall, sink.got.size(), expected, lost, torn, doubled, skipped_in_fg, 100 * cpu / wall);
+    std::printf(
+        "  floor, a plain WebSocket client on the same 100 listeners just before: %ld messages "
+        "(%.0f a second), CPU %.2f %% of a core\n",
+        floor_messages, static_cast<double>(floor_messages) / seconds, floor_cpu);
     return 0;
 }
 

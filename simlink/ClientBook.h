@@ -67,6 +67,8 @@ public:
         r.period = period;
         r.flags = flags;
     }
+    // Whether any request is active (a simulator with none has nothing to send).
+    bool has_requests() const { return !requests_.empty(); }
     // Every request sends its values again at its next turn, changed or not (the simulator
     // came back and may hold other values).
     void send_afresh() {

@@ -124,26 +124,50 @@ row("X-Plane (stand-in): 200 datarefs changing every frame", "xplane_bench",
               f"{c(b, 'messages_per_frame'):.2f} messages a frame",
     "< 2 %", lambda b: c(b, "cpu_percent") < 2)
 
-idle = {}
-try:
-    for line in (results / "idle.txt").read_text().splitlines():
-        if "=" in line:
-            k, v = line.split("=", 1)
-            idle[k] = float(v)
-except (OSError, ValueError):
-    pass
-if "idle_cpu_percent" in idle:
-    cpu, rss, peak = idle["idle_cpu_percent"], idle["rss_mb"], idle["peak_rss_mb"]
-    secs = idle["seconds"]
-    rows.append((f"idle program: CPU over {secs:.0f} s", f"{cpu:.2f} % of one core",
-                 "< 1 %", "yes" if cpu < 1 else "NO"))
-    rows.append(("idle program: resident memory", f"{rss:.0f} MB (peak {peak:.0f} MB)",
-                 "< 150 MB", "yes" if peak < 150 else "NO"))
-    failed |= cpu >= 1 or peak >= 150
-else:
-    failed = True
-    rows.append(("idle program", "no result: tools/measure-idle.sh failed", "< 1 %, < 150 MB",
-                 "NO"))
+def read_idle(name):
+    """The key=value lines of one tools/measure-idle.sh output; numbers as floats."""
+    values = {}
+    try:
+        for line in (results / name).read_text().splitlines():
+            if "=" in line:
+                k, v = line.split("=", 1)
+                try:
+                    values[k] = float(v)
+                except ValueError:
+                    values[k] = v
+    except OSError:
+        pass
+    return values
+
+
+for name, what in (("idle.txt", "idle program, panel port open and silent"),
+                   ("idle-noport.txt", "idle program, no virtual panel")):
+    idle = read_idle(name)
+    if "idle_cpu_percent" not in idle:
+        if name == "idle.txt":
+            failed = True
+            rows.append((what, "no result: tools/measure-idle.sh failed",
+                         "< 0.05 %, <= 5 wake-ups/s, < 150 MB", "NO"))
+        continue
+    cpu, secs = idle["idle_cpu_percent"], idle["seconds"]
+    rows.append((f"{what}: CPU over {secs:.0f} s", f"{cpu:.3f} % of one core", "< 0.05 %",
+                 "yes" if cpu < 0.05 else "NO"))
+    failed |= cpu >= 0.05
+    if "wakeups_per_second" in idle:
+        wake = idle["wakeups_per_second"]
+        rows.append((f"{what}: wake-ups", f"{wake:.2f} a second", "<= 5",
+                     "yes" if wake <= 5 else "NO"))
+        failed |= wake > 5
+    ins = idle.get("instructions_per_second")
+    if ins is not None:
+        rows.append((f"{what}: user instructions",
+                     f"{ins:.3g} a second" if isinstance(ins, float)
+                     else "not counted here (perf: instructions:u not supported)", "—", "—"))
+    if name == "idle.txt":
+        rss, peak = idle["rss_mb"], idle["peak_rss_mb"]
+        rows.append(("idle program: resident memory", f"{rss:.0f} MB (peak {peak:.0f} MB)",
+                     "< 150 MB", "yes" if peak < 150 else "NO"))
+        failed |= peak >= 150
 
 row("speech: synthesizing a 2.5 s phrase", "media_bench", "BM_SynthesizePhrase",
     lambda b: time_text(ns(b)))

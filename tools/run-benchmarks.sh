@@ -31,6 +31,9 @@ echo "running panels_bench (eight panels at once against one)" >&2
 echo "running tools/measure-idle.sh (${IDLE_SECONDS:-60} s)" >&2
 "$src/tools/measure-idle.sh" "$build" "${IDLE_SECONDS:-60}" >"$out/idle.txt" 2>&1 ||
   echo "  measure-idle failed (see $out/idle.txt)" >&2
+echo "running tools/measure-idle.sh without a virtual panel (${IDLE_SECONDS:-60} s)" >&2
+IDLE_PANEL=none "$src/tools/measure-idle.sh" "$build" "${IDLE_SECONDS:-60}" \
+  >"$out/idle-noport.txt" 2>&1 || echo "  measure-idle failed (see $out/idle-noport.txt)" >&2
 
 echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,8 +1,11 @@
 #include "simlink/embedded/EmbeddedSim.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "simlink/embedded/FrameThread.h"
 
 namespace simlink {
 
@@ -11,22 +14,36 @@ void EmbeddedSim::make_tables() {
     Aircraft::knows_event("");
 }
 
+namespace {
+
+// Catching up after a long quiet spell takes at most this many steps (ten minutes of frames at
+// 30 a second); beyond it each step covers more time, so an hour's wait costs no more.
+constexpr int64_t kMaxCatchUpSteps = 18000;
+
+}  // namespace
+
 EmbeddedSim::EmbeddedSim(double frames_per_second)
-    : frame_seconds_(1.0 / (frames_per_second > 0 ? frames_per_second : 30)) {}
+    : frame_seconds_(1.0 / (frames_per_second > 0 ? frames_per_second : 30)),
+      period_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(frame_seconds_))),
+      driver_(std::make_unique<FrameThread>(period_)),
+      advanced_to_(Clock::now()) {}
 
 EmbeddedSim::~EmbeddedSim() {
     stop();
 }
 
 bool EmbeddedSim::start(MessageSink& sink) {
+    std::lock_guard<std::mutex> c(control_mutex_);
+    FrameDriver* driver;
     {
         std::lock_guard<std::mutex> g(mutex_);
         sink_ = &sink;
+        catch_up(Clock::now(), false);
+        driver = driver_.get();
     }
-    std::lock_guard<std::mutex> c(control_mutex_);
     started_ = true;
-    if (!stepped_)
-        start_thread();
+    driver->start(*this);
     return true;
 }
 
@@ -34,71 +51,60 @@ void EmbeddedSim::stop() {
     {
         std::lock_guard<std::mutex> c(control_mutex_);
         started_ = false;
-        stop_thread();
+        driver_->stop();
     }
-    // A stepped frame on another thread may still be handing over its messages.
+    // A frame run by hand on another thread may still be handing over its messages.
     std::unique_lock<std::mutex> g(mutex_);
     sink_ = nullptr;
     idle_.wait(g, [this] { return delivering_ == 0; });
 }
 
-void EmbeddedSim::start_thread() {
-    if (thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> w(wake_mutex_);
-        quit_ = false;
-    }
-    thread_ = std::thread([this] { frame_loop(); });
-}
-
-void EmbeddedSim::stop_thread() {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> w(wake_mutex_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
-
-void EmbeddedSim::frame_loop() {
-    using clock = std::chrono::steady_clock;
-    const auto period =
-        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frame_seconds_));
-    auto next = clock::now();
-    for (;;) {
-        run_frame();
-        next += period;
-        const auto now = clock::now();
-        // After a long stall (a debugger, a loaded machine) carry on from now instead of
-        // running the missed frames in a burst.
-        if (next < now - std::chrono::seconds(1))
-            next = now;
-        std::unique_lock<std::mutex> w(wake_mutex_);
-        if (wake_.wait_until(w, next, [this] { return quit_; }))
-            return;
-    }
-}
-
-void EmbeddedSim::set_stepped(bool stepped) {
+void EmbeddedSim::set_frame_driver(std::unique_ptr<FrameDriver> driver) {
+    if (!driver)
+        driver = std::make_unique<FrameThread>(period_);
     std::lock_guard<std::mutex> c(control_mutex_);
-    stepped_ = stepped;
-    if (stepped)
-        stop_thread();
-    else if (started_)
-        start_thread();
-}
-
-void EmbeddedSim::run_frames(int n) {
-    for (int i = 0; i < n; ++i)
-        run_frame();
+    driver_->stop();
+    std::unique_ptr<FrameDriver> old;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        catch_up(Clock::now(), false);  // the old driver's time ends here
+        old = std::exchange(driver_, std::move(driver));
+        advanced_to_ = Clock::now();
+        driver_->want_frames(wanted_);
+    }
+    if (started_)
+        driver_->start(*this);
 }
 
 uint64_t EmbeddedSim::frames() const {
     std::lock_guard<std::mutex> g(mutex_);
     return frames_;
+}
+
+void EmbeddedSim::catch_up(Clock::time_point now, bool at_least_one_frame) {
+    if (!driver_->keeps_time()) {
+        if (at_least_one_frame)
+            aircraft_.step(frame_seconds_);
+        return;
+    }
+    int64_t n = now > advanced_to_ ? (now - advanced_to_) / period_ : 0;
+    if (at_least_one_frame && n < 1)
+        n = 1;  // a frame woken a little early still moves the aircraft one period
+    if (n < 1)
+        return;
+    advanced_to_ += n * period_;
+    const int64_t steps = std::min(n, kMaxCatchUpSteps);
+    const double dt = frame_seconds_ * static_cast<double>(n) / static_cast<double>(steps);
+    for (int64_t i = 0; i < steps; ++i)
+        aircraft_.step(dt);
+}
+
+void EmbeddedSim::update_wanted() {
+    const bool wanted = book_.has_requests();
+    if (wanted != wanted_) {
+        wanted_ = wanted;
+        driver_->want_frames(wanted);
+    }
 }
 
 void EmbeddedSim::run_frame() {
@@ -108,9 +114,10 @@ void EmbeddedSim::run_frame() {
         std::lock_guard<std::mutex> g(mutex_);
         if (!sink_)
             return;
-        aircraft_.step(frame_seconds_);
+        catch_up(Clock::now(), true);
         ++frames_;
         collect(out);
+        update_wanted();  // a request for one message ends with its frame
         if (out.empty())
             return;
         sink = sink_;
@@ -153,12 +160,15 @@ HRESULT EmbeddedSim::clear_definition(DWORD define) {
 HRESULT EmbeddedSim::request_data(DWORD request, DWORD define, DWORD object, DWORD period,
                                   DWORD flags) {
     std::lock_guard<std::mutex> g(mutex_);
+    catch_up(Clock::now(), false);
     book_.request(request, define, object, period, flags);
+    update_wanted();
     return S_OK;
 }
 
 HRESULT EmbeddedSim::set_data(DWORD define, DWORD, const unsigned char* data, size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
+    catch_up(Clock::now(), false);
     book_.set_values(define, data, size,
                      [&](const auto& e, double v) { aircraft_.write(e.binding, v); });
     return S_OK;
@@ -172,6 +182,7 @@ HRESULT EmbeddedSim::map_event(DWORD client_event, std::string_view name) {
 
 HRESULT EmbeddedSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     std::lock_guard<std::mutex> g(mutex_);
+    catch_up(Clock::now(), false);
     if (const std::string* name = book_.event(client_event))
         aircraft_.fire(*name, data);
     return S_OK;
@@ -188,13 +199,15 @@ std::string EmbeddedSim::event_name(DWORD client_event) const {
     return name ? *name : std::string();
 }
 
-double EmbeddedSim::read(std::string_view name, std::string_view unit) const {
+double EmbeddedSim::read(std::string_view name, std::string_view unit) {
     std::lock_guard<std::mutex> g(mutex_);
+    catch_up(Clock::now(), false);
     return aircraft_.read(name, unit);
 }
 
 void EmbeddedSim::write(std::string_view name, std::string_view unit, double value) {
     std::lock_guard<std::mutex> g(mutex_);
+    catch_up(Clock::now(), false);
     aircraft_.write(name, unit, value);
 }
 

@@ -69,6 +69,7 @@ bool FlightGearSim::start(MessageSink& sink) {
         std::lock_guard<std::mutex> g(start_mutex_);
         start_state_ = 0;
     }
+    sync_due_ = false;  // one posted to a link that stopped never ran
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName("flightgear link");
     const QString url = QStringLiteral("ws://%1:%2/PropertyListener")
@@ -142,13 +143,27 @@ void FlightGearSim::send(std::string json) {
         link, [link, s = QString::fromStdString(json)] { link->send(s); }, Qt::QueuedConnection);
 }
 
-void FlightGearSim::watch(std::vector<std::string> paths) {
+void FlightGearSim::sync_listeners() {
+    if (sync_due_.exchange(true))
+        return;  // the one on its way reads the definitions as they are when it runs
     std::lock_guard<std::mutex> g(link_mutex_);
-    if (!link_ || paths.empty())
+    if (!link_) {
+        sync_due_ = false;
         return;
+    }
     Link* link = link_;
     QMetaObject::invokeMethod(
-        link, [link, p = std::move(paths)] { link->watch(p); }, Qt::QueuedConnection);
+        link,
+        [this, link] {
+            sync_due_ = false;
+            std::vector<std::string> paths;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                paths = watched_paths();
+            }
+            link->watch_only(paths);
+        },
+        Qt::QueuedConnection);
 }
 
 void FlightGearSim::load_map(const std::string& aircraft) {
@@ -215,20 +230,18 @@ void FlightGearSim::collect(std::vector<std::vector<unsigned char>>& out) {
                   [this](const Entry& e) { return value_of(e.binding); }, out);
 }
 
-void FlightGearSim::on_value(std::string path, double value) {
-    if (path.find("[0]") != std::string::npos)
-        path = canonical_path(path);
-    std::lock_guard<std::mutex> g(mutex_);
-    // Only watched paths have a slot: a server sending others cannot grow memory.
-    if (auto it = values_.find(path); it != values_.end())
-        it->second = value;
-}
-
-void FlightGearSim::on_frame_read() {
+void FlightGearSim::on_frame_read(std::span<const std::pair<std::string, double>> values) {
     std::vector<std::vector<unsigned char>> out;
     MessageSink* sink;
     {
         std::lock_guard<std::mutex> g(mutex_);
+        for (const auto& [path, value] : values) {
+            // Only watched paths have a slot: a server sending others cannot grow memory.
+            auto it = path.find("[0]") == std::string::npos ? values_.find(path)
+                                                            : values_.find(canonical_path(path));
+            if (it != values_.end())
+                it->second = value;
+        }
         if (!sink_ || !link_up_)
             return;
         collect(out);
@@ -240,7 +253,6 @@ void FlightGearSim::on_frame_read() {
 }
 
 void FlightGearSim::on_link(bool up, const std::string& aircraft) {
-    std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> g(mutex_);
         const bool was_up = link_up_;
@@ -250,7 +262,6 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
             load_map(aircraft);
             resolve_all();
             keep_only_watched();
-            paths = watched_paths();
             // FlightGear may have restarted with other values: every request sends afresh.
             book_.send_afresh();
             if (was_started_)
@@ -272,7 +283,7 @@ void FlightGearSim::on_link(bool up, const std::string& aircraft) {
     }
     start_cv_.notify_all();
     if (up) {
-        watch(std::move(paths));
+        sync_listeners();
         on_frame_read();
     }
 }
@@ -282,24 +293,25 @@ HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, st
     if (!book_.takes(type))
         return E_FAIL;
     Binding b{upper_trimmed(name), units::find(unit), std::nullopt};
-    std::vector<std::string> paths;
     {
         std::lock_guard<std::mutex> g(mutex_);
         resolve(b);
         if (b.row && b.row->status != Status::None)
-            paths = b.row->paths;
-        for (const std::string& p : paths)
-            values_.try_emplace(p, 0);
+            for (const std::string& p : b.row->paths)
+                values_.try_emplace(p, 0);
         book_.add(define, std::move(b), type, epsilon);
     }
-    watch(std::move(paths));
+    sync_listeners();
     return S_OK;
 }
 
 HRESULT FlightGearSim::clear_definition(DWORD define) {
-    std::lock_guard<std::mutex> g(mutex_);
-    book_.clear(define);
-    keep_only_watched();
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        book_.clear(define);
+        keep_only_watched();
+    }
+    sync_listeners();
     return S_OK;
 }
 

@@ -19,14 +19,17 @@
 // call; the link thread takes it to store values and build messages and hands the messages to the
 // sink after letting it go.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "simlink/ClientBook.h"
@@ -91,13 +94,14 @@ private:
     void keep_only_watched();  // values_ holds a slot for each watched path, no more
     double value_of(const Binding& b) const;
     void collect(std::vector<std::vector<unsigned char>>& out);
-    // Link thread, from Link.
-    void on_value(std::string path, double value);
-    void on_frame_read();
+    // Link thread, from Link: a frame's values (path and number) have been read; they are
+    // stored and the messages due are built and delivered.
+    void on_frame_read(std::span<const std::pair<std::string, double>> values = {});
     void on_link(bool up, const std::string& aircraft);
-    // Any thread, mutex_ not held: hand a command or new listeners to the link thread.
+    // Any thread, mutex_ not held: hand a command to the link thread, or have it bring the
+    // listeners in line with the definitions (once, however many changes came before it ran).
     void send(std::string json);
-    void watch(std::vector<std::string> paths);
+    void sync_listeners();
 
     const Settings settings_;
 
@@ -117,9 +121,10 @@ private:
     std::condition_variable start_cv_;
     int start_state_ = 0;
 
-    std::mutex link_mutex_;            // guards link_
-    Link* link_ = nullptr;             // lives on thread_; null once stopping
-    std::unique_ptr<QThread> thread_;  // start() and stop() only
+    std::mutex link_mutex_;              // guards link_
+    Link* link_ = nullptr;               // lives on thread_; null once stopping
+    std::atomic<bool> sync_due_{false};  // a listener sync is on its way to the link thread
+    std::unique_ptr<QThread> thread_;    // start() and stop() only
 };
 
 // The backend for `simulator = flightgear`, at the settings' host and port.

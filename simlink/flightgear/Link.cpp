@@ -1,12 +1,10 @@
 #include "simlink/flightgear/Link.h"
 
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "simlink/flightgear/FlightGearSim.h"
-#include "simlink/flightgear/NetworkText.h"
+#include "simlink/flightgear/PropertyMessage.h"
 #include "simlink/flightgear/QuickAck.h"
 
 namespace simlink::flightgear {
@@ -20,97 +18,7 @@ constexpr int kRetryMs = 500;
 // is 2 GiB).
 constexpr quint64 kMaxMessageBytes = 1 << 20;
 
-double number_of_text(const std::string& s) {
-    // Untyped and string properties hold text; a number written there still reads.
-    if (s == "true")
-        return 1;
-    double d = 0;
-    std::from_chars(s.data(), s.data() + s.size(), d);
-    return d;
-}
-
-// The top-level path, value and ts of a message, read as the parser goes: FlightGear sends one
-// message per property and frame, thousands a second, and a document built for each would cost
-// more than everything else the link does with it.
-struct Fields final : nlohmann::json_sax<nlohmann::json> {
-    int depth = 0;
-    bool object = false;
-    std::string at;  // the current top-level key
-    std::optional<std::string> path;
-    double value = 0, ts = std::nan("");
-
-    bool top() const { return depth == 1; }
-    bool number(double d) {
-        if (top() && at == "value")
-            value = d;
-        else if (top() && at == "ts")
-            ts = d;
-        return true;
-    }
-    bool null() override { return true; }
-    bool boolean(bool b) override {
-        if (top() && at == "value")
-            value = b ? 1 : 0;
-        return true;
-    }
-    bool number_integer(number_integer_t n) override { return number(static_cast<double>(n)); }
-    bool number_unsigned(number_unsigned_t n) override { return number(static_cast<double>(n)); }
-    bool number_float(number_float_t d, const string_t&) override { return number(d); }
-    bool string(string_t& s) override {
-        if (top() && at == "path")
-            path = std::move(s);
-        else if (top() && at == "value")
-            value = number_of_text(s);
-        return true;
-    }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        object = object || depth == 0;
-        ++depth;
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (top())
-            at = std::move(k);
-        return true;
-    }
-    bool end_object() override {
-        --depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        ++depth;
-        return true;
-    }
-    bool end_array() override {
-        --depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-};
-
 }  // namespace
-
-bool read_property_message(std::string_view text, std::string& path, double& value, double* ts) {
-    Fields f;
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &f)) {
-        // FlightGear writes an infinite or undefined double as a bare inf or nan, which is no
-        // JSON. Quoted, it reads as the text a number is read from.
-        const std::string fixed = quote_bare_numbers(text);
-        f = Fields{};
-        if (!nlohmann::json::sax_parse(fixed, &f))
-            return false;
-    }
-    if (!f.object || !f.path)
-        return false;
-    path = std::move(*f.path);
-    value = f.value;
-    if (ts)
-        *ts = f.ts;
-    return true;
-}
 
 Link::Link(FlightGearSim& owner, QString url)
     : owner_(owner),
@@ -201,11 +109,12 @@ void Link::on_disconnected() {
         retry_->start();
 }
 
-void Link::watch(const std::vector<std::string>& paths) {
+void Link::watch_only(const std::vector<std::string>& paths) {
     if (!up_)
         return;
-    for (const std::string& p : paths) {
-        if (!watched_.insert(p).second)
+    const std::set<std::string> wanted(paths.begin(), paths.end());
+    for (const std::string& p : wanted) {
+        if (watched_.count(p))
             continue;
         // A listener sends only later changes: the get brings the value it has now.
         const nlohmann::json add = {{"command", "addListener"}, {"node", p}};
@@ -213,6 +122,12 @@ void Link::watch(const std::vector<std::string>& paths) {
         send(QString::fromStdString(add.dump()));
         send(QString::fromStdString(get.dump()));
     }
+    // A property nobody reads any more would cost a message every frame it changes.
+    for (const std::string& p : watched_)
+        if (!wanted.count(p))
+            send(QString::fromStdString(
+                nlohmann::json{{"command", "removeListener"}, {"node", p}}.dump()));
+    watched_ = wanted;
 }
 
 void Link::send(const QString& json) {
@@ -221,13 +136,13 @@ void Link::send(const QString& json) {
 }
 
 void Link::on_text(const QString& text) {
-    heard_.start();
-    std::string path;
+    if (!flush_due_)
+        heard_.start();  // once a burst is enough for the watchdog
     double value = 0, ts = 0;
-    const QByteArray raw = text.toUtf8();
-    if (!read_property_message(std::string_view(raw.constData(), raw.size()), path, value, &ts))
+    if (!read_property_message(QStringView(text), path_, value, &ts))
         return;
-    if (!up_ && path == "/sim/aircraft") {
+    if (!up_ && path_ == "/sim/aircraft") {
+        const QByteArray raw = text.toUtf8();
         const auto j = nlohmann::json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
         std::string aircraft;
         if (!j.is_discarded() && j.contains("value") && j["value"].is_string())
@@ -241,9 +156,15 @@ void Link::on_text(const QString& text) {
     // frames in one go: that frame's messages are built now, before its values are overwritten,
     // so that no frame is folded into the next. The flush still due builds this one's.
     if (flush_due_ && ts != frame_ts_ && !std::isnan(ts) && !std::isnan(frame_ts_))
-        owner_.on_frame_read();
+        hand_over();
     frame_ts_ = ts;
-    owner_.on_value(std::move(path), value);
+    // The frame's values wait here and reach the owner in one go, under one lock. The slots
+    // keep their strings, so a steady stream allocates nothing.
+    if (pending_count_ == pending_.size())
+        pending_.emplace_back();
+    pending_[pending_count_].first.swap(path_);
+    pending_[pending_count_].second = value;
+    ++pending_count_;
     if (!flush_due_) {
         // A burst came in (Qt has read what the socket held): acknowledge it now, so that
         // FlightGear sends the next frame as soon as it is made instead of holding it until
@@ -255,9 +176,14 @@ void Link::on_text(const QString& text) {
     }
 }
 
+void Link::hand_over() {
+    owner_.on_frame_read(std::span(pending_.data(), pending_count_));
+    pending_count_ = 0;
+}
+
 void Link::flush() {
     flush_due_ = false;
-    owner_.on_frame_read();
+    hand_over();
 }
 
 }  // namespace simlink::flightgear

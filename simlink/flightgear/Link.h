@@ -1,7 +1,8 @@
 #pragma once
 // The WebSocket side of the FlightGear backend, living on the backend's link thread: opens
-// ws://host:port/PropertyListener, asks which aircraft flies, adds a listener (and a first get)
-// per watched property, reads FlightGear's answers and opens the socket again after it drops.
+// ws://host:port/PropertyListener, asks which aircraft flies, keeps a listener (and a first get)
+// on each watched property and none on others, reads FlightGear's answers a frame at a time and
+// opens the socket again after it drops.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -9,7 +10,7 @@
 #include <QWebSocket>
 #include <set>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace simlink::flightgear {
@@ -23,7 +24,8 @@ public:
 
     void open();
     void close();
-    void watch(const std::vector<std::string>& paths);
+    // Listeners on exactly these paths from now on: new ones added (with a get), others removed.
+    void watch_only(const std::vector<std::string>& paths);
     void send(const QString& json);
 
 private:
@@ -31,6 +33,7 @@ private:
     void on_disconnected();
     void on_text(const QString& text);
     void flush();
+    void hand_over();  // the values read so far go to the owner, which builds the messages
     void give_up();
     void check_silence();
 
@@ -47,13 +50,10 @@ private:
     double frame_ts_ = 0;  // FlightGear's frame time of the values read since the last flush
     int tcp_fd_ = -1;      // the WebSocket's TCP socket, to acknowledge each frame at once
     bool closing_ = false;
-    std::set<std::string> watched_;  // listeners added on this connection
+    std::set<std::string> watched_;                        // listeners added on this connection
+    std::string path_;                                     // the message being read
+    std::vector<std::pair<std::string, double>> pending_;  // the frame's values, first ones used
+    size_t pending_count_ = 0;
 };
-
-// A JSON text as FlightGear writes it, which may hold a bare inf or nan, parsed into path and
-// number, and when ts is given the frame time FlightGear stamps each message with (its "ts",
-// /sim/time/elapsed-sec; NaN when absent). False for a message that names no property.
-bool read_property_message(std::string_view text, std::string& path, double& value,
-                           double* ts = nullptr);
 
 }  // namespace simlink::flightgear

@@ -19,9 +19,20 @@ namespace {
 // Whether the embedded simulators made from now on run their frames only when a test steps them.
 std::atomic<bool> stepped_sessions{false};
 
+// Frames run only when a test steps them, on the test's thread, and the aircraft stands still in
+// between, so a test counts exactly which frame sent what.
+class SteppedFrames final : public FrameDriver {
+public:
+    bool keeps_time() const override { return false; }
+    void start(EmbeddedSim&) override {}
+    void stop() override {}
+    void want_frames(bool) override {}
+};
+
 std::unique_ptr<SimBackend> make_embedded(const SimulatorSettings& settings) {
     auto sim = std::make_unique<EmbeddedSim>(settings.frame_rate);
-    sim->set_stepped(stepped_sessions.load());
+    if (stepped_sessions.load())
+        sim->set_frame_driver(std::make_unique<SteppedFrames>());
     return sim;
 }
 
@@ -199,13 +210,14 @@ void set_stepped(bool stepped) {
     install_backend_maker(Simulator::Embedded, make_embedded);
     stepped_sessions.store(stepped);
     if (auto* e = embedded(client::current_connection()))
-        e->set_stepped(stepped);
+        e->set_frame_driver(stepped ? std::make_unique<SteppedFrames>() : nullptr);
 }
 
 void step_frames(int n) {
     auto s = client::current_connection();
     if (auto* e = embedded(s))
-        e->run_frames(n);
+        for (int i = 0; i < n; ++i)
+            e->run_frame();
 }
 
 uint64_t frames_run() {

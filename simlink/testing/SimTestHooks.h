@@ -47,8 +47,9 @@ void clear_calls();
 // Without an open session the message is dropped.
 void inject_message(const std::vector<unsigned char>& bytes);
 
-// Stepped mode stops the embedded simulator's frame thread; step_frames then runs frames on
-// the caller's thread. Leaving stepped mode restarts the thread.
+// Stepped mode takes the embedded simulator's frames off its thread; step_frames then runs them on
+// the caller's thread, and the aircraft stands still between them. Leaving stepped mode
+// restarts the thread.
 // The setting holds for later sessions too, until reset().
 void set_stepped(bool stepped);
 void step_frames(int n);

@@ -18,8 +18,8 @@
 
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/FlightGearSim.h"
-#include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/PropertyMap.h"
+#include "simlink/flightgear/PropertyMessage.h"
 
 namespace fg_http {
 

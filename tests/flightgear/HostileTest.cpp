@@ -11,8 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -230,4 +233,65 @@ TEST_F(FlightGearHostile, TheAircraftNameCannotLeaveTheMapFolder) {
         "FlightGear map: aircraft name '../evil' is not a plain name, the generic map serves"));
     sim.stop();
     fs::remove(fs::current_path() / "evil.map");
+}
+
+// A listener costs a message every frame its property changes: the link keeps one on each
+// property a definition reads and drops the others, also when a definition is cleared and
+// built again (as the read subscription does).
+TEST_F(FlightGearHostile, ListenersFollowTheDefinitions) {
+    std::ofstream(dir_ / "generic.map") << "var | A | mapped | /a | number\n"
+                                           "var | B | mapped | /b | number\n"
+                                           "var | C | mapped | /c | number\n";
+    StandInServer fg;
+    Sink sink;
+    FlightGearSim sim(settings(fg.port()));
+    ASSERT_TRUE(sim.start(sink));
+    // The listeners the stand-in holds: added less removed, by path.
+    const auto listeners = [&] {
+        std::map<std::string, int> held;
+        for (const std::string& m : fg.received()) {
+            const auto j = nlohmann::json::parse(m);
+            const std::string command = j.value("command", "");
+            if (command == "addListener")
+                ++held[j.value("node", "")];
+            else if (command == "removeListener")
+                --held[j.value("node", "")];
+        }
+        std::set<std::string> out;
+        for (const auto& [path, n] : held) {
+            EXPECT_TRUE(n == 0 || n == 1) << path << " held " << n << " times";
+            if (n > 0)
+                out.insert(path);
+        }
+        return out;
+    };
+    using Paths = std::set<std::string>;
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        Paths held;
+    } steps[] = {
+        {"two definitions",
+         [&] {
+             for (const char* name : {"A", "B"})
+                 sim.add_to_definition(0, name, "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+             sim.add_to_definition(1, "C", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+             for (DWORD d : {0u, 1u})
+                 sim.request_data(d, d, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SIM_FRAME, 0);
+         },
+         {"/a", "/b", "/c"}},
+        {"one cleared", [&] { sim.clear_definition(1); }, {"/a", "/b"}},
+        {"the other built again smaller",
+         [&] {
+             sim.clear_definition(0);
+             sim.add_to_definition(0, "A", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+         },
+         {"/a"}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        EXPECT_TRUE(fg.wait_for([&] { return listeners() == s.held; }));
+    }
+    sim.stop();
 }

@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "simlink/SimulatorChoice.h"
-#include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/NetworkText.h"
 #include "simlink/flightgear/PropertyMap.h"
+#include "simlink/flightgear/PropertyMessage.h"
 #include "tests/support/DataNames.h"
 
 using namespace simlink::flightgear;
@@ -172,6 +173,81 @@ TEST(FlightGearMap, ReadsFlightGearMessagesWithBareInfinities) {
         else
             EXPECT_EQ(v, c.value) << c.text;
     }
+}
+
+// The listener messages FlightGear sends go through a small reader of their flat shape; it must
+// read each exactly as the full JSON reader does. Every case is read as it is (the small reader,
+// unless it declines), from Qt's UTF-16 text, and with an escaped string put in front, which only
+// the full reader takes.
+TEST(FlightGearMap, TheFlatMessageReaderAgreesWithTheFullOne) {
+    const char* cases[] = {
+        R"({"path":"/position/altitude-ft","name":"altitude-ft","index":0,"value":2500.5,)"
+        R"("type":"double","ts":1234.25})",
+        R"( { "path" : "/a" , "value" : -0.000125e+3 , "ts" : 7 } )",
+        R"({"path":"/a","value":12345678901234567890})",
+        R"({"path":"/a","value":0.1,"ts":123456789012345.6})",
+        R"({"path":"/a","value":0.3,"ts":4617.123456})",
+        R"({"path":"/a","value":9007199254740993,"ts":-0})",
+        R"({"path":"/a","value":1.7976931348623157e308,"ts":4.9e-324})",
+        R"({"path":"/a","value":-12.5e-22,"ts":3E22})",
+        R"({"path":"/a","value":1e400})",
+        R"({"path":"/a","value":"122.8"})",
+        R"({"path":"/a","value":"true"})",
+        R"({"path":"/a","value":false,"ts":null})",
+        R"({"path":"/a","value":null})",
+        R"({"path":"/a","path":"/b","value":1,"value":2})",
+        R"({"path":1,"value":1})",
+        R"({"value":3})",
+        R"({})",
+        R"({"path":"/a","value":01})",
+        R"({"path":"/a","value":1.})",
+        R"({"path":"/a","value":-})",
+        R"({"path":"/a","value":+1})",
+        R"({"path":"/a","value":1}x)",
+        R"({"path":"/a","value":1,})",
+        R"({"path":"/a","value":inf,"ts":2})",
+        R"({"path":"/a","value":{"x":1},"ts":3})",
+        R"({"path":"/\u0061","value":4})",
+        "{\"path\":\"/\xc3\xa4\",\"value\":5}",  // a-umlaut in UTF-8
+    };
+    struct Read {
+        bool ok;
+        std::string path;
+        double value, ts;
+        bool operator==(const Read& o) const {
+            const auto same = [](double a, double b) {
+                return a == b || (std::isnan(a) && std::isnan(b));
+            };
+            return ok == o.ok &&
+                   (!ok || (path == o.path && same(value, o.value) && same(ts, o.ts)));
+        }
+    };
+    const auto read = [](const std::string& text, bool utf16) {
+        Read r{false, "", 0, 0};
+        r.ok = utf16 ? read_property_message(QStringView(QString::fromStdString(text)), r.path,
+                                             r.value, &r.ts)
+                     : read_property_message(text, r.path, r.value, &r.ts);
+        return r;
+    };
+    for (const std::string text : cases) {
+        SCOPED_TRACE(text);
+        std::string full = text;
+        if (const size_t brace = full.find('{'); brace != std::string::npos)
+            full.insert(brace + 1, full.find('"', brace) < full.find('}', brace)
+                                       ? R"("note":"\n",)"
+                                       : R"("note":"\n")");
+        const Read as_is = read(text, false), by_json = read(full, false);
+        EXPECT_EQ(as_is, by_json) << "as it is: " << as_is.ok << " " << as_is.path << " "
+                                  << as_is.value << "; full reader: " << by_json.ok << " "
+                                  << by_json.path << " " << by_json.value;
+        EXPECT_EQ(read(text, true), as_is) << "from UTF-16";
+    }
+    // What the reader must make of the plainest message.
+    const Read plain = read(cases[0], true);
+    EXPECT_TRUE(plain.ok);
+    EXPECT_EQ(plain.path, "/position/altitude-ft");
+    EXPECT_EQ(plain.value, 2500.5);
+    EXPECT_EQ(plain.ts, 1234.25);
 }
 
 // A hostile or broken frame costs time in proportion to its length: a long run of blanks once

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "simlink/flightgear/Link.h"
 #include "simlink/flightgear/NetworkText.h"
+#include "simlink/flightgear/PropertyMessage.h"
 
 using namespace simlink::flightgear;
 

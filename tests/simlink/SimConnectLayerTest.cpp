@@ -445,8 +445,10 @@ TEST_F(SimConnectLayer, FreeRunningFramesPostAndDeliverOnlyInsideTheDispatch) {
     HANDLE h = nullptr;
     ASSERT_EQ(SimConnect_Open(&h, "Client Event", &target, kNotify, nullptr, 0), S_OK);
     dispatch(h);
-    subscribe(h, {{"PLANE ALTITUDE", "feet"}, {"ZULU TIME", "seconds"}});
+    // Counted before the request: its first frame runs at once and may notify before
+    // subscribe returns.
     const int before = target.posts.load();
+    subscribe(h, {{"PLANE ALTITUDE", "feet"}, {"ZULU TIME", "seconds"}});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (target.posts.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
