@@ -140,7 +140,8 @@ std::string short_port_name(const std::string& name) {
 std::string port_caption(const std::string& name) {
     const fs::path p(name);
     std::error_code ec;
-    if (p.parent_path().filename() != "by-id" || !fs::is_symlink(p, ec))
+    const fs::path folder = p.parent_path().filename();
+    if ((folder != "by-id" && folder != "by-path") || !fs::is_symlink(p, ec))
         return name;
     const fs::path target = fs::read_symlink(p, ec);
     if (ec)

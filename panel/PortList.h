@@ -39,9 +39,9 @@ std::string stable_port_name(const std::string& dev,
 // ("ttyACM0"), a virtual port's link name, or the device's own name.
 std::string short_port_name(const std::string& name);
 
-// What the port selector shows for a port name: for a by-id link, the short device name first
-// (what the user knows the board as) and the link's name after it, "ttyACM0 (usb-...-if00)";
-// any other name as it is.
+// What the port selector shows for a port name: for a by-id or by-path link, the short device
+// name first (what the user knows the board as) and the link's name after it,
+// "ttyACM0 (usb-...-if00)"; any other name as it is.
 std::string port_caption(const std::string& name);
 
 // Everything above, virtual ports first, real devices by their stable names. Virtual ports are

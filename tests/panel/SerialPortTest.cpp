@@ -567,33 +567,47 @@ TEST_F(PortListing, RealDevicesFromSysfs) {
 TEST_F(PortListing, StableNamesAndCaptions) {
     const fs::path dev = dir / "dev";
     const fs::path byid = dev / "serial" / "by-id";
+    const fs::path bypath = dev / "serial" / "by-path";
     fs::create_directories(byid);
+    fs::create_directories(bypath);
     for (const char* n : {"ttyACM0", "ttyACM1", "ttyUSB0"})
         std::ofstream(dev / n) << "";
     const std::string mega = "usb-Arduino__www.arduino.cc__0042_8573-if00";
+    const std::string socket = "pci-0000:00:14.0-usb-0:2:1.0";
     fs::create_symlink("../../ttyACM1", byid / mega);
     fs::create_symlink("../../ttyUSB0", byid / "usb-FTDI_FT232R_A1-if00-port0");
     fs::create_symlink("../../ttyUSB0", byid / "usb-FTDI_FT232R_A0-if00-port0");
     fs::create_symlink("../../ttyGONE", byid / "usb-dead-if00");
+    // udev makes by-path links for every USB serial device; a board without a serial number has
+    // no by-id link, so its socket names it.
+    fs::create_symlink("../../ttyACM0", bypath / socket);
+    fs::create_symlink("../../ttyACM1", bypath / "pci-0000:00:14.0-usb-0:3:1.0");
     struct Row {
-        std::string dev, stable, caption;
+        std::string dev, stable, caption, short_name;
     };
     for (const Row& r : std::vector<Row>{
-             {(dev / "ttyACM1").string(), (byid / mega).string(), "ttyACM1 (" + mega + ")"},
+             {(dev / "ttyACM1").string(), (byid / mega).string(), "ttyACM1 (" + mega + ")",
+              "ttyACM1"},
              // several links: the first in name order
              {(dev / "ttyUSB0").string(), (byid / "usb-FTDI_FT232R_A0-if00-port0").string(),
-              "ttyUSB0 (usb-FTDI_FT232R_A0-if00-port0)"},
-             // no link: the device's own name
-             {(dev / "ttyACM0").string(), (dev / "ttyACM0").string(), (dev / "ttyACM0").string()},
-             {(dev / "ttyS9").string(), (dev / "ttyS9").string(), (dev / "ttyS9").string()},
+              "ttyUSB0 (usb-FTDI_FT232R_A0-if00-port0)", "ttyUSB0"},
+             // no by-id link: the socket's by-path link
+             {(dev / "ttyACM0").string(), (bypath / socket).string(), "ttyACM0 (" + socket + ")",
+              "ttyACM0"},
+             // no link at all: the device's own name
+             {(dev / "ttyS9").string(), (dev / "ttyS9").string(), (dev / "ttyS9").string(),
+              "ttyS9"},
          }) {
         SCOPED_TRACE(r.dev);
-        EXPECT_EQ(stable_port_name(r.dev, byid.string()), r.stable);
+        EXPECT_EQ(stable_port_name(r.dev, byid.string(), bypath.string()), r.stable);
         EXPECT_EQ(port_caption(r.stable), r.caption);
+        EXPECT_EQ(short_port_name(r.stable), r.short_name);
     }
-    EXPECT_EQ(stable_port_name((dev / "ttyACM1").string(), (dir / "no-such").string()),
+    EXPECT_EQ(stable_port_name((dev / "ttyACM1").string(), (dir / "no-such").string(),
+                               (dir / "no-such").string()),
               (dev / "ttyACM1").string());
     EXPECT_EQ(port_caption((dir / "p").string()), (dir / "p").string());
+    EXPECT_EQ(short_port_name((dir / "p").string()), "p");  // a virtual port: its link's name
 }
 
 TEST_F(PortListing, VirtualFolderAndOrder) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <set>
 #include <tuple>
 
@@ -67,7 +68,11 @@ TEST_F(WindowLayout, PanesHoldTheirPagesInOrderEachWithItsOwnGridAndTable) {
         EXPECT_EQ(grid->table()->name(), c.table);
         EXPECT_TRUE(tables.insert(grid->table()).second) << "two grids show one table";
     }
-    EXPECT_EQ(f.tabControl1->count(), 9);
+    // The variable pages, then the Panels page with its table of ports.
+    ASSERT_EQ(f.tabControl1->count(), 10);
+    EXPECT_EQ(f.tabControl1->tabText(9), "Panels");
+    EXPECT_EQ(f.tabControl1->widget(9)->objectName(), "tabPagePanels");
+    EXPECT_NE(f.tabControl1->widget(9)->findChild<QTableWidget*>("dataGridViewPanels"), nullptr);
     EXPECT_EQ(f.EventsTab->count(), 10);
 }
 
