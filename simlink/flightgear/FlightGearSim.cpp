@@ -362,14 +362,9 @@ HRESULT FlightGearSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         const std::string* name = book_.event(client_event);
-        if (!name)
+        const auto row = name ? event_to_fire("FlightGear", map_, *name, told_) : std::nullopt;
+        if (!row)
             return S_OK;
-        const auto row = find_event(map_, *name);
-        if (!row || row->status == Status::None) {
-            tell_no_counterpart("FlightGear", *name, row ? row->note : std::string(),
-                                "it does nothing", told_);
-            return S_OK;
-        }
         using P = std::pair<std::string, nlohmann::json>;
         switch (row->action) {
             case Action::Set:

@@ -341,6 +341,15 @@ void tell_no_counterpart(std::string_view simulator, const std::string& name,
                        note.empty() ? std::string() : " (" + note + ")", ": ", meaning);
 }
 
+std::optional<EventRow> event_to_fire(std::string_view simulator, const PropertyMap& map,
+                                      const std::string& name, std::set<std::string>& told) {
+    auto row = find_event(map, name);
+    if (row && row->status != Status::None)
+        return row;
+    tell_no_counterpart(simulator, name, row ? row->note : std::string(), "it does nothing", told);
+    return std::nullopt;
+}
+
 namespace {
 
 std::optional<std::string> read_file(const std::filesystem::path& p) {

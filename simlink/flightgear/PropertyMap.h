@@ -106,6 +106,11 @@ void tell_no_counterpart(std::string_view simulator, const std::string& name,
                          const std::string& note, std::string_view meaning,
                          std::set<std::string>& told);
 
+// The row that fires the event name, or nothing when the simulator has no counterpart for it
+// (said once per name, as above: "it does nothing").
+std::optional<EventRow> event_to_fire(std::string_view simulator, const PropertyMap& map,
+                                      const std::string& name, std::set<std::string>& told);
+
 // A simulator's maps from the folder dir: generic.map, then the aircraft's own (its rows replace
 // the generic ones) when aircraft is a plain name that has a map. What is missing and each bad
 // row go to the console, naming the simulator.

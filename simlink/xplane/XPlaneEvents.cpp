@@ -67,14 +67,10 @@ HRESULT XPlaneSim::transmit_event(DWORD, DWORD client_event, DWORD data) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         const std::string* name = book_.event(client_event);
-        if (!name)
+        const auto row =
+            name ? flightgear::event_to_fire("X-Plane", map_, *name, told_) : std::nullopt;
+        if (!row)
             return S_OK;
-        const auto row = find_event(map_, *name);
-        if (!row || row->status == Status::None) {
-            flightgear::tell_no_counterpart("X-Plane", *name, row ? row->note : std::string(),
-                                            "it does nothing", told_);
-            return S_OK;
-        }
         packet = event_packet(*row, data);
     }
     if (packet)

@@ -49,15 +49,7 @@ class PanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         // Our own ports folder, so the virtual panel is the first port listed.
-        runtime = fs::current_path() / "runtime";
-        fs::remove_all(runtime);
-        fs::create_directories(runtime);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        console::set_stdout_enabled(false);
-        simlink::testing::reset();
-        SimConnectVars::clear();
-        SimVarSet::clear();
-        SimEventRequest::clear();
+        runtime = window_test::fresh_start();
         panel = std::make_unique<panelproto::VirtualPort>(virtual_ports_dir(), "panel");
         form = std::make_unique<Form1>();  // lists the ports, which opens the first
         ASSERT_TRUE(form->serialPort1->IsOpen());

@@ -24,6 +24,7 @@
 #include "simlink/SimVarSet.h"
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/support/ConsoleLines.h"
+#include "tests/support/DataNames.h"
 #include "tests/ui/WindowSupport.h"
 #include "tools/panel/PanelProtocol.h"
 #include "tools/panel/VirtualPort.h"
@@ -33,25 +34,10 @@ using window_test::as_panel;
 
 namespace {
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class PanelsPage_ : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = fs::current_path() / "runtime";
-        fs::remove_all(runtime);
-        fs::create_directories(runtime);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        console::set_stdout_enabled(false);
-        simlink::testing::reset();
-        SimConnectVars::clear();
-        SimVarSet::clear();
-        SimEventRequest::clear();
+        runtime = window_test::fresh_start();
         fs::create_directories(virtual_ports_dir());
     }
     void TearDown() override {
@@ -140,14 +126,14 @@ TEST_F(PanelsPage_, ChosenPanelsAreRememberedWithTheFilesOtherLinesKept) {
     tick("c", true);
     EXPECT_TRUE(group_open("c"));
     EXPECT_TRUE(c.wait_opened(2000));
-    EXPECT_EQ(file_text(settings),
+    EXPECT_EQ(test_support::slurp(settings),
               before + "panels = " + path("b") + ", " + path("c") + "  # my radio stack\r" + after);
 
     tick("b", false);
     EXPECT_FALSE(page().group().holds(path("b")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !b.wait_opened(0); }, 2000));
     EXPECT_EQ(state("b"), "closed");
-    EXPECT_EQ(file_text(settings),
+    EXPECT_EQ(test_support::slurp(settings),
               before + "panels = " + path("c") + "  # my radio stack\r" + after);
 
     // Unticking the selector's port closes it like Release Port.
@@ -161,7 +147,7 @@ TEST_F(PanelsPage_, ChosenPanelsAreRememberedWithTheFilesOtherLinesKept) {
 
     form.reset();
     EXPECT_FALSE(c.wait_opened(0));
-    make_form(file_text(settings));
+    make_form(test_support::slurp(settings));
     EXPECT_EQ(page().chosen(), std::vector<std::string>{path("c")});
     EXPECT_TRUE(group_open("c"));
     EXPECT_FALSE(page().group().holds(path("b")));

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -17,6 +19,9 @@
 #include "ScriptedDialogs.h"
 #include "app/Console.h"
 #include "app/Form1.h"
+#include "simlink/SimConnectVars.h"
+#include "simlink/SimEventRequest.h"
+#include "simlink/SimVarSet.h"
 #include "simlink/testing/SimTestHooks.h"
 #include "tests/support/AsPanel.h"
 #include "tests/support/ConsoleLines.h"
@@ -38,6 +43,21 @@ inline void PrintTo(const QVariant& v, std::ostream* os) {
 namespace window_test {
 
 using test_support::as_panel;
+
+// A fresh start for a window test: our own ports folder (so the virtual panels the test makes
+// are the ports listed), a quiet console, no simulator hooks and empty lists. Returns the folder.
+inline std::filesystem::path fresh_start() {
+    const std::filesystem::path runtime = std::filesystem::current_path() / "runtime";
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    console::set_stdout_enabled(false);
+    simlink::testing::reset();
+    SimConnectVars::clear();
+    SimVarSet::clear();
+    SimEventRequest::clear();
+    return runtime;
+}
 
 // A shown window; `simulator` decides whether the session opens during construction.
 struct ShownForm {
