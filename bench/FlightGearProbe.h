@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -68,9 +70,50 @@ inline std::vector<std::string> words(const std::string& s) {
     return out;
 }
 
-// A plain WebSocket client on FlightGear's /PropertyListener, on a thread of its own with its
-// own event loop, recording every message with its arrival time: where a change is on the wire,
-// as near as a client can see it.
+// A WebSocket on FlightGear's /PropertyListener on a thread of its own with its own event loop:
+// once connected it adds a listener on each path, then hands every message's text to on_text on
+// that thread.
+class ListenerThread {
+public:
+    ListenerThread(int port, std::vector<std::string> paths,
+                   std::function<void(const QString&)> on_text)
+        : on_text_(std::move(on_text)) {
+        thread_.start();
+        ctx_ = new QObject;
+        ctx_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
+        QMetaObject::invokeMethod(
+            ctx_,
+            [this, port, paths = std::move(paths)] {
+                auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, ctx_);
+                QObject::connect(s, &QWebSocket::connected, ctx_, [this, s, paths] {
+                    for (const auto& p : paths)
+                        s->sendTextMessage(QString::fromStdString(
+                            nlohmann::json{{"command", "addListener"}, {"node", p}}.dump()));
+                    up_ = true;
+                });
+                QObject::connect(s, &QWebSocket::textMessageReceived, ctx_,
+                                 [this](const QString& t) { on_text_(t); });
+                s->open(QUrl(QString("ws://127.0.0.1:%1/PropertyListener").arg(port)));
+            },
+            Qt::QueuedConnection);
+    }
+    ~ListenerThread() {
+        thread_.quit();
+        thread_.wait();
+    }
+    // True once connected and the listeners are asked for.
+    bool up() const { return up_; }
+
+private:
+    std::function<void(const QString&)> on_text_;
+    QThread thread_;
+    QObject* ctx_ = nullptr;
+    std::atomic<bool> up_{false};
+};
+
+// A plain WebSocket client on FlightGear's /PropertyListener recording every message with its
+// arrival time: where a change is on the wire, as near as a client can see it.
 class Reference {
 public:
     struct Message {
@@ -80,34 +123,13 @@ public:
         double ts;  // FlightGear's /sim/time/elapsed-sec when it wrote the message
     };
 
-    Reference(int port, std::vector<std::string> paths) {
-        thread_.start();
-        ctx_ = new QObject;
-        ctx_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
-        QMetaObject::invokeMethod(
-            ctx_,
-            [this, port, paths] {
-                auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, ctx_);
-                QObject::connect(s, &QWebSocket::connected, ctx_, [this, s, paths] {
-                    for (const auto& p : paths)
-                        s->sendTextMessage(QString::fromStdString(
-                            nlohmann::json{{"command", "addListener"}, {"node", p}}.dump()));
-                    up_ = true;
-                });
-                QObject::connect(s, &QWebSocket::textMessageReceived, ctx_,
-                                 [this](const QString& t) { on_text(t); });
-                s->open(QUrl(QString("ws://127.0.0.1:%1/PropertyListener").arg(port)));
-            },
-            Qt::QueuedConnection);
-        for (int i = 0; i < 500 && !up_; ++i)
+    Reference(int port, std::vector<std::string> paths)
+        : socket_(std::make_unique<ListenerThread>(port, std::move(paths),
+                                                   [this](const QString& t) { on_text(t); })) {
+        for (int i = 0; i < 500 && !socket_->up(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ~Reference() {
-        thread_.quit();
-        thread_.wait();
-    }
-    bool up() const { return up_; }
+    bool up() const { return socket_->up(); }
     std::vector<Message> messages() {
         std::lock_guard<std::mutex> g(mutex_);
         return messages_;
@@ -133,11 +155,10 @@ private:
         messages_.push_back(std::move(m));
     }
 
-    QThread thread_;
-    QObject* ctx_ = nullptr;
-    std::atomic<bool> up_{false};
     std::mutex mutex_;
     std::vector<Message> messages_;
+    // Last, so that it ends (and stops calling on_text) before the messages go.
+    std::unique_ptr<ListenerThread> socket_;
 };
 
 }  // namespace fgprobe

@@ -288,40 +288,22 @@ struct Sink final : simlink::MessageSink {
 // listeners, which only counts the messages Qt hands it.
 class PlainListener {
 public:
-    PlainListener(int port, int properties) {
-        thread_.start();
-        ctx_ = new QObject;
-        ctx_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, ctx_, &QObject::deleteLater);
-        QMetaObject::invokeMethod(
-            ctx_,
-            [this, port, properties] {
-                auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, ctx_);
-                QObject::connect(s, &QWebSocket::connected, ctx_, [s, properties] {
-                    for (int i = 0; i < properties; ++i)
-                        s->sendTextMessage(
-                            QString(R"({"command":"addListener","node":"/tarnwell/bench/v[%1]"})")
-                                .arg(i));
-                });
-                QObject::connect(s, &QWebSocket::textMessageReceived, ctx_,
-                                 [this](const QString& t) {
-                                     if (!t.isEmpty())
-                                         messages_.fetch_add(1, std::memory_order_relaxed);
-                                 });
-                s->open(QUrl(QString("ws://127.0.0.1:%1/PropertyListener").arg(port)));
-            },
-            Qt::QueuedConnection);
-    }
-    ~PlainListener() {
-        thread_.quit();
-        thread_.wait();
-    }
+    PlainListener(int port, int properties)
+        : socket_(port, paths(properties), [this](const QString& t) {
+              if (!t.isEmpty())
+                  messages_.fetch_add(1, std::memory_order_relaxed);
+          }) {}
     long messages() const { return messages_.load(); }
 
 private:
-    QThread thread_;
-    QObject* ctx_ = nullptr;
+    static std::vector<std::string> paths(int properties) {
+        std::vector<std::string> out;
+        for (int i = 0; i < properties; ++i)
+            out.push_back("/tarnwell/bench/v[" + std::to_string(i) + "]");
+        return out;
+    }
     std::atomic<long> messages_{0};
+    fgprobe::ListenerThread socket_;  // last: it ends before the count goes
 };
 
 // 2. 100 properties changed every frame, read by the backend.
