@@ -82,11 +82,11 @@ std::string text(double v) {
 }
 
 namespace {
-thread_local std::string thread_tag;
+thread_local const std::string* thread_tag = nullptr;
 }  // namespace
 
-ThreadTag::ThreadTag(const std::string& name) : previous_(thread_tag) {
-    thread_tag = name.empty() ? std::string() : name + ": ";
+ThreadTag::ThreadTag(const std::string& prefix) : previous_(thread_tag) {
+    thread_tag = prefix.empty() ? nullptr : &prefix;
 }
 
 ThreadTag::~ThreadTag() {
@@ -95,8 +95,8 @@ ThreadTag::~ThreadTag() {
 
 void line(std::string_view text) {
     std::string tagged;
-    if (!thread_tag.empty()) {
-        tagged = thread_tag;
+    if (thread_tag) {
+        tagged = *thread_tag;
         tagged += text;
         text = tagged;
     }

@@ -48,17 +48,19 @@ void write(const Parts&... parts) {
     line(s);
 }
 
-// While it lives, every line this thread writes starts with "name: ": the lines of a panel
-// other than the selector's name its port. An empty name adds nothing.
+// While it lives, every line this thread writes starts with prefix ("PORT: "): the lines of a
+// panel other than the selector's name its port. An empty prefix adds nothing. The prefix is
+// kept by reference, not copied, so that a tag per panel command costs no allocation: it must
+// outlive the tag.
 class ThreadTag {
 public:
-    explicit ThreadTag(const std::string& name);
+    explicit ThreadTag(const std::string& prefix);
     ~ThreadTag();
     ThreadTag(const ThreadTag&) = delete;
     ThreadTag& operator=(const ThreadTag&) = delete;
 
 private:
-    std::string previous_;
+    const std::string* previous_;
 };
 
 // Receives every line while it lives; used by tests and tools. Called under the console's lock,

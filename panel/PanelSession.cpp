@@ -40,7 +40,7 @@ PanelSession::~PanelSession() {
 
 // Reads one command byte and hands it to the function for its range.
 void PanelSession::panel_command() {
-    const console::ThreadTag tag(console_name_);
+    const console::ThreadTag tag(console_prefix_);
     int n;
     try {
         n = port_.BytesToRead();
@@ -265,13 +265,13 @@ void PanelSession::discard_input() {
 // may no longer hold the position, and the job then ends without effect ----
 
 void PanelSession::set_variable_job(const std::shared_ptr<ArgumentType2>& request) {
-    const console::ThreadTag tag(console_name_);
+    const console::ThreadTag tag(console_prefix_);
     if (request->handle)
         services_.simulator.set_variable(request->id, request->handle.get(), request->size);
 }
 
 void PanelSession::fire_event_job(const std::shared_ptr<ArgumentType2>& request) {
-    const console::ThreadTag tag(console_name_);
+    const console::ThreadTag tag(console_prefix_);
     services_.simulator.fire_event(request->id, request->handle.get(),
                                    request->handle ? request->size : 0);
 }

@@ -47,7 +47,9 @@ public:
 
     // The port named at the start of this panel's console lines; none for the selector's panel.
     // Set before the port opens.
-    void set_console_name(std::string name) { console_name_ = std::move(name); }
+    void set_console_name(const std::string& name) {
+        console_prefix_ = name.empty() ? std::string() : name + ": ";
+    }
 
     // Phrases (1, and 4 for one more phrase), setting variables (2), firing events (3).
     std::unique_ptr<BackgroundWorker> backgroundWorker1, backgroundWorker2, backgroundWorker3,
@@ -68,7 +70,7 @@ private:
     BytePort& port_;
     Clock& clock_;
     PanelServices services_;
-    std::string console_name_;
+    std::string console_prefix_;  // "PORT: ", or empty
 };
 
 }  // namespace panel
