@@ -112,6 +112,9 @@ row("start to window shown (virtual port, embedded simulator)", "startup_bench",
               f"(1 s of it the port-selection pause), shown {c(b, 'built_to_shown_ms'):.0f} ms "
               f"later ({c(b, 'runs'):.0f} runs)")
 
+row("FlightGear: one frame of 100 listener messages read and stored", "flightgear_frame_bench",
+    "BM_ReadFrameOf100", lambda b: time_text(ns(b)))
+
 row("X-Plane (stand-in, 30 fps): change to poll reply", "xplane_bench", "BM_XPlaneChangeToPoll",
     lambda b: f"median {c(b, 'median_frames'):.2f} frames, p99 {c(b, 'p99_frames'):.2f}, "
               f"max {c(b, 'max_frames'):.2f}; {c(b, 'missed'):.0f} missed "

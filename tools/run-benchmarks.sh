@@ -18,7 +18,7 @@ export TARNWELL_SOURCE_DIR=$src QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 
 benches=(dispatch_bench grid_refresh_bench poll_roundtrip_bench sim_to_panel_bench
-  list_load_bench startup_bench media_bench xplane_bench)
+  list_load_bench startup_bench media_bench xplane_bench flightgear_frame_bench)
 for b in "${benches[@]}"; do
   echo "running $b" >&2
   "$build/bench/$b" --benchmark_counters_tabular=true --benchmark_out="$out/$b.json" \

@@ -189,12 +189,22 @@ void FlightGearSim::resolve_all() {
 }
 
 void FlightGearSim::keep_only_watched() {
-    std::unordered_map<std::string, double> kept;
-    for (std::string& p : watched_paths()) {
-        auto it = values_.find(p);
-        kept.emplace(std::move(p), it == values_.end() ? 0 : it->second);
+    values_.keep_only(watched_paths());
+    book_.for_each_entry([this](Entry& e) { take_slots(e.binding); });
+}
+
+void FlightGearSim::take_slots(Binding& b) {
+    b.first_slot = PropertyValues::kNone;
+    b.more_slots.clear();
+    if (!b.row || b.row->status == Status::None)
+        return;
+    for (const std::string& p : b.row->paths) {
+        const uint32_t s = values_.slot(p);
+        if (b.first_slot == PropertyValues::kNone)
+            b.first_slot = s;
+        else
+            b.more_slots.push_back(s);
     }
-    values_ = std::move(kept);
 }
 
 std::vector<std::string> FlightGearSim::watched_paths() const {
@@ -210,10 +220,10 @@ double FlightGearSim::value_of(const Binding& e) const {
     if (!e.row || e.row->status == Status::None)
         return 0;
     scratch_.clear();
-    for (const std::string& p : e.row->paths) {
-        auto it = values_.find(p);
-        scratch_.push_back(it == values_.end() ? 0 : it->second);
-    }
+    if (e.first_slot != PropertyValues::kNone)
+        scratch_.push_back(values_.value(e.first_slot));
+    for (const uint32_t s : e.more_slots)
+        scratch_.push_back(values_.value(s));
     const double own = read_row(*e.row, scratch_);
     // A unit that is unknown or does not fit gets the property's own unit, as the embedded
     // simulator gives its native unit.
@@ -235,13 +245,8 @@ void FlightGearSim::on_frame_read(std::span<const std::pair<std::string, double>
     MessageSink* sink;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        for (const auto& [path, value] : values) {
-            // Only watched paths have a slot: a server sending others cannot grow memory.
-            auto it = path.find("[0]") == std::string::npos ? values_.find(path)
-                                                            : values_.find(canonical_path(path));
-            if (it != values_.end())
-                it->second = value;
-        }
+        for (const auto& [path, value] : values)
+            values_.store(path, value);
         if (!sink_ || !link_up_)
             return;
         collect(out);
@@ -292,13 +297,11 @@ HRESULT FlightGearSim::add_to_definition(DWORD define, std::string_view name, st
                                          DWORD type, float epsilon) {
     if (!book_.takes(type))
         return E_FAIL;
-    Binding b{upper_trimmed(name), units::find(unit), std::nullopt};
+    Binding b{upper_trimmed(name), units::find(unit), std::nullopt, PropertyValues::kNone, {}};
     {
         std::lock_guard<std::mutex> g(mutex_);
         resolve(b);
-        if (b.row && b.row->status != Status::None)
-            for (const std::string& p : b.row->paths)
-                values_.try_emplace(p, 0);
+        take_slots(b);
         book_.add(define, std::move(b), type, epsilon);
     }
     sync_listeners();

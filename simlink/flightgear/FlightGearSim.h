@@ -28,7 +28,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "simlink/SimBackend.h"
 #include "simlink/SimulatorChoice.h"
 #include "simlink/flightgear/PropertyMap.h"
+#include "simlink/flightgear/PropertyValues.h"
 
 class QThread;
 
@@ -83,6 +83,10 @@ private:
         std::string name;  // as asked, upper case
         std::optional<units::Unit> asked;
         std::optional<VarRow> row;
+        // In values_, one per row path: the first kept here, so that the usual row of one path
+        // is read without a trip to another allocation.
+        uint32_t first_slot = PropertyValues::kNone;
+        std::vector<uint32_t> more_slots;
     };
     using Entry = ClientBook<Binding>::Entry;
 
@@ -92,6 +96,7 @@ private:
     void resolve_all();
     std::vector<std::string> watched_paths() const;
     void keep_only_watched();  // values_ holds a slot for each watched path, no more
+    void take_slots(Binding& b);
     double value_of(const Binding& b) const;
     void collect(std::vector<std::vector<unsigned char>>& out);
     // Link thread, from Link: a frame's values (path and number) have been read; they are
@@ -109,9 +114,9 @@ private:
     PropertyMap map_;
     std::string aircraft_;
     ClientBook<Binding> book_;
-    std::unordered_map<std::string, double> values_;  // by watched property path
-    mutable std::vector<double> scratch_;             // value_of's property values
-    std::set<std::string> told_;                      // names already reported as missing
+    PropertyValues values_;                // by watched property path
+    mutable std::vector<double> scratch_;  // value_of's property values
+    std::set<std::string> told_;           // names already reported as missing
     MessageSink* sink_ = nullptr;
     bool link_up_ = false;
     bool was_started_ = false;  // the link was up once: later ups are returns

@@ -1,5 +1,6 @@
 #include "simlink/flightgear/Link.h"
 
+#include <QAbstractEventDispatcher>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,11 @@ Link::Link(FlightGearSim& owner, QString url)
 void Link::open() {
     if (closing_)
         return;
+    // The values of a burst are handed over once Qt has read all the socket held, which is when
+    // this thread's event loop is about to wait again: a call, not an event posted each frame.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Link::flush,
+                Qt::UniqueConnection);
     opening_->start();
     socket_->open(QUrl(url_));
 }
@@ -172,7 +178,6 @@ void Link::on_text(const QString& text) {
         acknowledge_now(tcp_fd_);
         // The values of one frame come in one burst: build the messages after reading it all.
         flush_due_ = true;
-        QTimer::singleShot(0, this, &Link::flush);
     }
 }
 
@@ -182,6 +187,8 @@ void Link::hand_over() {
 }
 
 void Link::flush() {
+    if (!flush_due_)
+        return;
     flush_due_ = false;
     hand_over();
 }

@@ -32,7 +32,7 @@ private:
     void on_connected();
     void on_disconnected();
     void on_text(const QString& text);
-    void flush();
+    void flush();      // the values of the burst read, if any, to the owner
     void hand_over();  // the values read so far go to the owner, which builds the messages
     void give_up();
     void check_silence();

@@ -5,8 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "simlink/flightgear/NetworkText.h"
 
@@ -103,16 +108,68 @@ bool read_with_json(std::string_view text, std::string& path, double& value, dou
     return true;
 }
 
+// A literal of the reader's, in both character types.
+template <size_t N>
+struct Literal {
+    static constexpr size_t size = N - 1;
+    char narrow[N - 1];
+    char16_t wide[N - 1];
+    constexpr Literal(const char (&s)[N]) : narrow(), wide() {
+        for (size_t i = 0; i < size; ++i) {
+            narrow[i] = s[i];
+            wide[i] = static_cast<char16_t>(s[i]);
+        }
+    }
+};
+
 // The flat shape FlightGear writes: one object of keys with plain strings (ASCII, no escapes),
 // JSON numbers, true, false or null. Read when the text is exactly that, with what the full
 // reader would make of it; nullopt for anything else, which the full reader then takes.
 template <class Char>
 class FlatReader {
 public:
-    FlatReader(const Char* p, const Char* end) : p_(p), end_(end) {}
+    FlatReader(const Char* p, const Char* end) : begin_(p), p_(p), end_(end) {}
 
     // true: read, path found; false: read, no path (no property).
     std::optional<bool> read(std::string& path, double& value, double& ts) {
+        if (read_usual(path, value, ts))
+            return true;
+        p_ = begin_;
+        return read_any(path, value, ts);
+    }
+
+private:
+    enum class Key { Other, Path, Value, Ts };
+
+    // FlightGear's own layout, its keys in its order and no blanks:
+    //   {"path":"…","name":"…","value":…,"type":"…","index":…,"ts":…,"nChildren":…}
+    // with a number, true or false for the value. The keys are compared whole instead of being
+    // read and looked up. False when the text differs anywhere; read_any then takes it.
+    bool read_usual(std::string& path, double& value, double& ts) {
+        const Char* s;
+        const Char* e;
+        double unused = 0;
+        if (!text<R"({"path":)">() || !string(s, e))
+            return false;
+        const auto path_begin = s, path_end = e;
+        if (!text<R"(,"name":)">() || !string(s, e) || !text<R"(,"value":)">())
+            return false;
+        if (word("true"))
+            value = 1;
+        else if (word("false"))
+            value = 0;
+        else if (!number(true, value))
+            return false;
+        if (!text<R"(,"type":)">() || !string(s, e) || !text<R"(,"index":)">() ||
+            !number(false, unused) || !text<R"(,"ts":)">() || !number(true, ts) ||
+            !text<R"(,"nChildren":)">() || !number(false, unused) || !text<"}">() || p_ != end_)
+            return false;
+        copy_path(path_begin, path_end, path);
+        return true;
+    }
+
+    // Any flat object, its keys in any order, blanks between the parts.
+    std::optional<bool> read_any(std::string& path, double& value, double& ts) {
         bool have_path = false;
         value = 0;
         ts = std::nan("");
@@ -141,25 +198,20 @@ public:
                 if (!string(s, s_end))
                     return std::nullopt;
                 if (k == Key::Path) {
-                    // ASCII: one char per code unit. Copied by hand: assigning from another
-                    // character type would build a temporary string for every message.
-                    path.resize(static_cast<size_t>(s_end - s));
-                    std::copy(s, s_end, path.begin());
+                    copy_path(s, s_end, path);
                     have_path = true;
                 } else if (k == Key::Value) {
                     value = number_of_text(std::string(s, s_end));
                 }
             } else if (c == '-' || (c >= '0' && c <= '9')) {
-                const Char* n = p_;
-                if (!number_text())
-                    return std::nullopt;
-                const auto d = number_of(n, p_);
-                if (!d)
+                // Only the value and the frame time are converted; other numbers are checked.
+                double d = 0;
+                if (!number(k == Key::Value || k == Key::Ts, d))
                     return std::nullopt;
                 if (k == Key::Value)
-                    value = *d;
+                    value = d;
                 else if (k == Key::Ts)
-                    ts = *d;
+                    ts = d;
             } else if (word("true")) {
                 if (k == Key::Value)
                     value = 1;
@@ -178,9 +230,26 @@ public:
         }
     }
 
-private:
-    enum class Key { Other, Path, Value, Ts };
-
+    // ASCII: one char per code unit. Copied by hand: assigning from another character type would
+    // build a temporary string for every message.
+    [[gnu::always_inline]] static void copy_path(const Char* b, const Char* e, std::string& path) {
+        path.resize(static_cast<size_t>(e - b));
+        std::copy(b, e, path.begin());
+    }
+    // The literal's characters, next: one compare of the whole literal.
+    template <Literal L>
+    bool text() {
+        if (static_cast<size_t>(end_ - p_) < L.size)
+            return false;
+        if constexpr (sizeof(Char) == 2) {
+            if (std::memcmp(p_, L.wide, sizeof L.wide) != 0)
+                return false;
+        } else if (std::memcmp(p_, L.narrow, sizeof L.narrow) != 0) {
+            return false;
+        }
+        p_ += L.size;
+        return true;
+    }
     std::optional<bool> finish(bool have_path) {
         skip_blank();
         if (p_ != end_)
@@ -222,87 +291,110 @@ private:
         if (!take('"'))
             return false;
         b = p_;
-        while (p_ != end_ && *p_ != '"') {
-            const auto c = static_cast<unsigned>(*p_);
-            if (c < 0x20 || c >= 0x7f || c == '\\')
-                return false;
-            ++p_;
-        }
+        p_ = plain_run(p_, end_);
         e = p_;
         return take('"');
     }
-    bool digits() {
-        const Char* b = p_;
-        while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
-            ++p_;
-        return p_ != b;
+    static bool plain(Char c) {
+        const auto u = static_cast<unsigned>(c);
+        return u >= 0x20 && u < 0x7f && u != '"' && u != '\\';
     }
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as JSON has it.
-    bool number_text() {
-        take('-');
-        if (take('0')) {
-            if (p_ != end_ && *p_ >= '0' && *p_ <= '9')
-                return false;
-        } else if (!digits()) {
-            return false;
+    // The plain characters from p on: printable ASCII other than '"' and '\\'. FlightGear's
+    // strings are most of a message, so Qt's UTF-16 text is looked at eight units at a time.
+    static const Char* plain_run(const Char* p, const Char* end) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(Char) == 2) {
+            const __m128i quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\'),
+                          below = _mm_set1_epi16(0x20), above = _mm_set1_epi16(0x7e);
+            for (; end - p >= 8; p += 8) {
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // Signed compares: a unit from 0x8000 up counts as below 0x20.
+                const __m128i stop = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(c, quote), _mm_cmpeq_epi16(c, backslash)),
+                    _mm_or_si128(_mm_cmplt_epi16(c, below), _mm_cmpgt_epi16(c, above)));
+                if (const int mask = _mm_movemask_epi8(stop))
+                    return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+            }
         }
-        if (take('.') && !digits())
-            return false;
-        if (take('e') || take('E')) {
-            if (!take('+'))
-                take('-');
-            if (!digits())
-                return false;
-        }
-        return true;
+#endif
+        while (p != end && plain(*p))
+            ++p;
+        return p;
     }
-    // A number's text (checked by number_text) as a double; nullopt where the full reader must
-    // judge (out of range). Most of FlightGear's numbers have at most 15 significant digits and
-    // a small exponent: the digits as an integer and one exact power of ten give the correctly
-    // rounded value with one multiplication or division, far cheaper than the library's
-    // conversion, which takes the rest.
-    static std::optional<double> number_of(const Char* b, const Char* e) {
+    static bool digit(Char c) {
+        return c >= '0' && c <= '9';
+    }
+    // The digits from p on, added to digits; where they end.
+    [[gnu::always_inline]] static const Char* digit_run(const Char* p, const Char* end,
+                                                        uint64_t& digits) {
+        for (; p != end && digit(*p); ++p)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        return p;
+    }
+    // A JSON number, -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, read in one pass; false
+    // when the text is not one or (only when converted) is out of range, which the full reader
+    // judges. Most of FlightGear's numbers have at most 15 digits and a small exponent: the
+    // digits as an integer and one exact power of ten give the correctly rounded value with one
+    // multiplication or division, far cheaper than the library's conversion, which takes the
+    // rest (leading zeros included, which only FlightGear's tiny numbers have).
+    [[gnu::always_inline]] bool number(bool convert, double& out) {
         static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // Read through a local pointer: this runs for every number of every message.
+        const Char* const b = p_;
+        const Char* const end = end_;
         const Char* p = b;
-        const bool negative = *p == '-';
+        const bool negative = p != end && *p == '-';
         p += negative;
         uint64_t digits = 0;
-        int significant = 0, exponent = 0;
-        bool fraction = false;
-        for (; p != e && *p != 'e' && *p != 'E'; ++p) {
-            if (*p == '.') {
-                fraction = true;
-                continue;
-            }
-            if (significant > 0 || *p != '0')
-                ++significant;
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-            exponent -= fraction;
+        int count = 0, exponent = 0;
+        if (p != end && *p == '0') {
+            if (++p != end && digit(*p))
+                return false;
+        } else {
+            const Char* q = digit_run(p, end, digits);
+            if (q == p)
+                return false;
+            count += static_cast<int>(q - p);
+            p = q;
         }
-        if (p != e) {
+        if (p != end && *p == '.') {
             ++p;
-            const bool down = *p == '-';
-            p += *p == '-' || *p == '+';
+            const Char* q = digit_run(p, end, digits);
+            if (q == p)
+                return false;
+            count += static_cast<int>(q - p);
+            exponent -= static_cast<int>(q - p);
+            p = q;
+        }
+        if (p != end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            const bool down = p != end && *p == '-';
+            p += p != end && (*p == '-' || *p == '+');
+            const Char* from = p;
             int n = 0;
-            for (; p != e && n < 1000; ++p)
-                n = n * 10 + static_cast<int>(*p - '0');
+            for (; p != end && digit(*p); ++p)
+                n = n < 10000 ? n * 10 + static_cast<int>(*p - '0') : n;
+            if (p == from)
+                return false;
             exponent += down ? -n : n;
         }
-        if (significant <= 15 && exponent >= -22 && exponent <= 22) {
+        p_ = p;
+        if (!convert)
+            return true;
+        if (count <= 15 && exponent >= -22 && exponent <= 22) {
             const double m = static_cast<double>(digits);  // exact below 2^53
             const double d = exponent < 0 ? m / kTens[-exponent] : m * kTens[exponent];
-            return negative ? -d : d;
+            out = negative ? -d : d;
+            return true;
         }
-        std::string s(b, e);
-        double d = 0;
-        const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (error != std::errc() || end != s.data() + s.size())
-            return std::nullopt;
-        return d;
+        std::string text(b, p);
+        const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc() && last == text.data() + text.size();
     }
 
+    const Char* const begin_;
     const Char* p_;
     const Char* const end_;
 };

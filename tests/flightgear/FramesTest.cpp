@@ -70,41 +70,71 @@ std::string value_message(const char* path, double v, double ts) {
 
 }  // namespace
 
-TEST(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
-    char name[] = "flightgear_frames";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    QCoreApplication app(argc, argv);
-    const fs::path dir = fs::current_path() / "frames-map";
-    fs::create_directories(dir);
-    std::ofstream(dir / "generic.map") << "var | A | mapped | /a | number\n"
-                                          "var | B | mapped | /b | number\n";
-    fg_test::StandInServer fg;
-    HoldingSink sink;
-    FlightGearSim sim(Settings{"127.0.0.1", fg.port(), dir.string()});
-    ASSERT_TRUE(sim.start(sink));
-    sim.add_to_definition(0, "A", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
-    sim.add_to_definition(0, "B", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
-    sim.request_data(0, 0, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SIM_FRAME,
-                     SIMCONNECT_DATA_REQUEST_FLAG_CHANGED);
+// The backend on a stand-in FlightGear, reading /a and /b every frame into a HoldingSink.
+class FlightGearFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "generic.map") << "var | A | mapped | /a | number\n"
+                                               "var | B | mapped | /b | number\n";
+        sim_ = std::make_unique<FlightGearSim>(Settings{"127.0.0.1", fg_.port(), dir_.string()});
+        ASSERT_TRUE(sim_->start(sink_));
+        sim_->add_to_definition(0, "A", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+        sim_->add_to_definition(0, "B", "number", SIMCONNECT_DATATYPE_FLOAT64, 0);
+        sim_->request_data(0, 0, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SIM_FRAME,
+                           SIMCONNECT_DATA_REQUEST_FLAG_CHANGED);
+    }
+    void TearDown() override {
+        release();
+        if (sim_)
+            sim_->stop();
+        fs::remove_all(dir_);
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> g(sink_.m);
+            sink_.released = true;
+        }
+        sink_.cv.notify_all();
+    }
 
+    char name_[18] = "flightgear_frames";
+    char* argv_[2] = {name_, nullptr};
+    int argc_ = 1;
+    std::unique_ptr<QCoreApplication> app_;
+    const fs::path dir_ = fs::current_path() / "frames-map";
+    fg_test::StandInServer fg_;
+    HoldingSink sink_;
+    std::unique_ptr<FlightGearSim> sim_;
+};
+
+TEST_F(FlightGearFrames, TwoFramesReadInOneGoGiveTwoMessages) {
     // The first message (the values known at the request) holds the link thread; meanwhile
     // two frames arrive and wait in its socket.
-    ASSERT_TRUE(sink.wait_for([&] { return sink.holding; }));
-    fg.send({value_message("/a", 1, 10.0), value_message("/b", 1, 10.0),
-             value_message("/a", 2, 10.05), value_message("/b", 2, 10.05)});
+    ASSERT_TRUE(sink_.wait_for([&] { return sink_.holding; }));
+    fg_.send({value_message("/a", 1, 10.0), value_message("/b", 1, 10.0),
+              value_message("/a", 2, 10.05), value_message("/b", 2, 10.05)});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    {
-        std::lock_guard<std::mutex> g(sink.m);
-        sink.released = true;
-    }
-    sink.cv.notify_all();
+    release();
 
-    ASSERT_TRUE(sink.wait_for([&] { return !sink.got.empty() && sink.got.back()[0] == 2; }));
-    sim.stop();
+    ASSERT_TRUE(sink_.wait_for([&] { return !sink_.got.empty() && sink_.got.back()[0] == 2; }));
+    sim_->stop();
     const std::vector<std::vector<double>> want{{0, 0}, {1, 1}, {2, 2}};
-    EXPECT_EQ(sink.got, want);
-    fs::remove_all(dir);
+    EXPECT_EQ(sink_.got, want);
+}
+
+// A frame's message goes out once its values are read, not when the next frame shows that it
+// ended: FlightGear may send nothing more for a long time.
+TEST_F(FlightGearFrames, AFrameIsHandedOverOnceReadWithoutWaitingForTheNext) {
+    release();
+    ASSERT_TRUE(sink_.wait_for([&] { return !sink_.got.empty(); }));
+    fg_.send({value_message("/a", 3, 10.0), value_message("/b", 4, 10.0)});
+    ASSERT_TRUE(sink_.wait_for([&] { return sink_.got.back() == std::vector<double>{3, 4}; }));
+    sim_->stop();
+    const std::vector<std::vector<double>> want{{0, 0}, {3, 4}};
+    EXPECT_EQ(sink_.got, want);
 }
 
 TEST(FlightGearQuickAck, FindsEachEndOfALoopbackConnectionByItsPorts) {

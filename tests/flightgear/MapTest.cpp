@@ -181,6 +181,20 @@ TEST(FlightGearMap, ReadsFlightGearMessagesWithBareInfinities) {
 // the full reader takes.
 TEST(FlightGearMap, TheFlatMessageReaderAgreesWithTheFullOne) {
     const char* cases[] = {
+        // FlightGear's own layout, read by comparing its keys whole, and near misses of it.
+        R"({"path":"/position/altitude-ft","name":"altitude-ft","value":3616.863063,)"
+        R"("type":"double","index":0,"ts":263.058333,"nChildren":0})",
+        R"({"path":"/controls/lighting/beacon","name":"beacon","value":true,"type":"bool",)"
+        R"("index":0,"ts":263.058333,"nChildren":0})",
+        R"({"path":"/sim/aircraft","name":"aircraft","value":"c172p","type":"string",)"
+        R"("index":0,"ts":263.058333,"nChildren":0})",
+        R"({"path":"/a","name":"a","value":-1.5e-3,"type":"double","index":3,"ts":1,)"
+        R"("nChildren":0} )",
+        R"({"path":"/a","name":"a","value":1,"type":"int","index":01,"ts":1,"nChildren":0})",
+        R"({"path":"/a","name":"a","value":1,"type":"int","index":0,"ts":1,"nChildren":0}})",
+        R"({"path":"/a","name":"a","value":nan,"type":"double","index":0,"ts":1,"nChildren":0})",
+        R"({"path":"/a","name":"a\"b","value":2,"type":"int","index":0,"ts":1,"nChildren":0})",
+        R"({"path":"/a","name":"a","value":2,"type":"int","index":0,"ts":1,"nChildren":0)",
         R"({"path":"/position/altitude-ft","name":"altitude-ft","index":0,"value":2500.5,)"
         R"("type":"double","ts":1234.25})",
         R"( { "path" : "/a" , "value" : -0.000125e+3 , "ts" : 7 } )",
@@ -242,12 +256,12 @@ TEST(FlightGearMap, TheFlatMessageReaderAgreesWithTheFullOne) {
                                   << by_json.path << " " << by_json.value;
         EXPECT_EQ(read(text, true), as_is) << "from UTF-16";
     }
-    // What the reader must make of the plainest message.
-    const Read plain = read(cases[0], true);
-    EXPECT_TRUE(plain.ok);
-    EXPECT_EQ(plain.path, "/position/altitude-ft");
-    EXPECT_EQ(plain.value, 2500.5);
-    EXPECT_EQ(plain.ts, 1234.25);
+    // What the reader must make of the message FlightGear sends most.
+    const Read usual = read(cases[0], true);
+    EXPECT_TRUE(usual.ok);
+    EXPECT_EQ(usual.path, "/position/altitude-ft");
+    EXPECT_EQ(usual.value, 3616.863063);
+    EXPECT_EQ(usual.ts, 263.058333);
 }
 
 // A hostile or broken frame costs time in proportion to its length: a long run of blanks once
