@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -426,12 +427,17 @@ TEST_F(PanelWindow, SoundRadioAndVoiceReachTheirPlayers) {
 TEST_F(PanelWindow, PhraseWithBothWorkersBusyIsDropped) {
     SimSpeak::clear();
     form->SimVoice.publish({std::make_shared<SimSpeak>("gear down")});
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    auto hold = [&] {
-        std::unique_lock<std::mutex> g(m);
-        cv.wait(g, [&] { return release; });
+    // The workers' hold outlives this test's frame: a worker still waking from it when the test
+    // ends must not read a variable that is gone.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    auto hold = [gate] {
+        std::unique_lock<std::mutex> g(gate->m);
+        gate->cv.wait(g, [&] { return gate->release; });
     };
     ASSERT_TRUE(form->panel().backgroundWorker1->RunWorkerAsync(hold));
     ASSERT_TRUE(form->panel().backgroundWorker4->RunWorkerAsync(hold));
@@ -441,11 +447,16 @@ TEST_F(PanelWindow, PhraseWithBothWorkersBusyIsDropped) {
     QTest::qWait(200);
     EXPECT_EQ(lines_since(from), (std::vector<std::string>{"SimVoice", "ID 0"}));
     {
-        std::lock_guard<std::mutex> g(m);
-        release = true;
+        std::lock_guard<std::mutex> g(gate->m);
+        gate->release = true;
     }
-    cv.notify_all();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->panel().backgroundWorker1->IsBusy(); }, 2000));
+    gate->cv.notify_all();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !form->panel().backgroundWorker1->IsBusy() &&
+                   !form->panel().backgroundWorker4->IsBusy();
+        },
+        2000));
     // With worker 1 free again the phrase is spoken.
     as_panel([&] { return panelproto::id_command(*panel, panelproto::kVoice, 0); });
     EXPECT_TRUE(wait_line("Firing SimVoice 0 --> gear down", from));
