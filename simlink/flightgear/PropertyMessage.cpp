@@ -389,9 +389,10 @@ private:
             out = negative ? -d : d;
             return true;
         }
-        std::string text(b, p);
-        const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-        return error == std::errc() && last == text.data() + text.size();
+        const std::string spelled(b, p);
+        const auto [last, error] =
+            std::from_chars(spelled.data(), spelled.data() + spelled.size(), out);
+        return error == std::errc() && last == spelled.data() + spelled.size();
     }
 
     const Char* const begin_;
